@@ -1,0 +1,58 @@
+#include "platform/qtplatform.h"
+
+#include "platform/pulseplayer.h"
+#include "platform/sysinfo.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace hush {
+
+namespace {
+QString filterText(const FileFilter& f)
+{
+    return QStringLiteral("%1 (%2)").arg(f.description, f.pattern);
+}
+} // namespace
+
+void QtPlatform::message(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtPlatform::askOkCancel(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString QtPlatform::openFileName(QWidget* parent, const FileFilter& filter, const QString& startName)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), startName, filterText(filter));
+}
+
+QString QtPlatform::saveFileName(QWidget* parent, const FileFilter& filter, const QString& startName)
+{
+    // No default suffix and no overwrite question: the name is taken as typed.
+    return QFileDialog::getSaveFileName(parent, QString(), startName, filterText(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+uint64_t QtPlatform::availablePhysicalMemory()
+{
+    return readMemAvailable();
+}
+
+QString QtPlatform::executableFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+bool QtPlatform::playWavSync(const QString& path, QString* error)
+{
+    return playWavFile(path, error);
+}
+
+} // namespace hush

@@ -1,0 +1,148 @@
+#pragma once
+// Form4, the program's only working window. It owns the editor state and every
+// control, and runs each command to its end on the one thread: loading and
+// saving (form4_wav.cpp), view controls and selection (form4_navigation.cpp),
+// erase and undo (form4_edit.cpp), and here the layout, the drawing and the
+// small commands of the window itself.
+
+#include "platform/platform.h"
+#include "state/editorstate.h"
+#include "ui/frmabout1.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <optional>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace hush {
+
+class ClickLabel;
+class Surface;
+
+class Form4 : public QMainWindow {
+    Q_OBJECT
+public:
+    // The window does not own the platform; it must outlive the window.
+    explicit Form4(Platform& platform, QWidget* parent = nullptr);
+    ~Form4() override;
+
+    EditorState st;
+
+    // Drawing procedures.
+    void lines();
+    void wdraw();
+    void timetable();
+
+    // The view fields to and from the text boxes Text2..Text5. readview
+    // returns false (after a message) when a box is empty or not a number;
+    // the view fields then stay as they were.
+    void showview();
+    bool readview();
+
+    // Loads a WAV file; every outcome is shown to the user.
+    void fread(const QString& path);
+    // Erases the view in one channel; ch is "left" or "right".
+    void erasech(const QString& ch);
+
+    // Commands, named after the control that starts them.
+    void WREAD_Click();
+    void WSAVE_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void rewave_Click();
+    void Label2_Click();
+    void Combo1_Click();
+    void Picture2_MouseDown(double x);
+    void Picture1_MouseDown(double x);
+    void Picture1_MouseMove(double x);
+    void Picture1_MouseUp(double x);
+    void Picture1_OLEDragDrop(const QStringList& paths);
+    void rescale_Click();
+    void Label16_Click();
+    void leftch_Click();
+    void rightch_Click();
+    void Undo_Click();
+    void Option1_Click(int index);
+    void seever_Click();
+
+    Platform& platform() { return platform_; }
+    FrmAbout1* aboutBox() const { return about_; }
+
+    // Controls, by their names.
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* Command7 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label15 = nullptr;
+    ClickLabel* Label2 = nullptr;
+    ClickLabel* Label16 = nullptr;
+    QRadioButton* Option1_0 = nullptr;
+    QRadioButton* Option1_1 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QComboBox* Combo2 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text5 = nullptr;
+    QPlainTextEdit* Text1 = nullptr;
+    Surface* Picture1 = nullptr;
+    Surface* Picture2 = nullptr;
+    Surface* Picture3 = nullptr;
+
+    QMenu* WFILE = nullptr;
+    QMenu* NERASE = nullptr;
+    QAction* WREAD = nullptr;
+    QAction* WSAVE = nullptr;
+    QAction* leftch = nullptr;
+    QAction* rightch = nullptr;
+    QAction* Undo = nullptr;
+    QAction* rewave = nullptr;
+    QAction* rescale = nullptr;
+    QAction* seever = nullptr;
+
+    // The file name last chosen in the open or the save dialog.
+    QString dialogFileName;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void connectEvents();
+    void formLoad();
+    void applyResizeRules();
+    // Folder for undo.dat and tmpdata.wav: the executable's folder when it can
+    // be written, else the user's state folder; empty when neither can.
+    QString workFolder();
+
+    Platform& platform_;
+    QPointer<FrmAbout1> about_;
+    bool shownOnce_ = false;
+};
+
+// The window's design geometry, in twips.
+inline constexpr int kDesignClientWidth = 8655;
+inline constexpr int kDesignClientHeight = 5565;
+
+} // namespace hush

@@ -1,0 +1,15 @@
+#include "platform/qtplatform.h"
+#include "ui/form4.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Hushpad"));
+    QApplication::setDesktopFileName(QStringLiteral("hushpad"));
+    hush::QtPlatform platform;
+    hush::Form4 window(platform);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,161 @@
+#include "ui/surface.h"
+
+#include "display/waveform.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <algorithm>
+
+namespace hush {
+
+using display::kTwipsPerPixel;
+using display::pixelOf;
+
+Surface::Surface(QWidget* parent)
+    : QFrame(parent), bg_(palette().color(QPalette::Window))
+{
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setMouseTracking(true);
+    img_ = QImage(contentsRect().size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img_.fill(bg_);
+}
+
+int Surface::widthTwips() const { return width() * kTwipsPerPixel; }
+int Surface::heightTwips() const { return height() * kTwipsPerPixel; }
+
+void Surface::clear()
+{
+    fitImage();
+    img_.fill(bg_);
+    update();
+}
+
+void Surface::fillColumn(int px, int top, int bottom, const QColor& c)
+{
+    fitImage();
+    if (px < 0 || px >= img_.width()) return;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, img_.height() - 1);
+    const QRgb rgb = c.rgb();
+    for (int y = top; y <= bottom; ++y)
+        reinterpret_cast<QRgb*>(img_.scanLine(y))[px] = rgb;
+    update();
+}
+
+void Surface::line(double x1, double y1, double x2, double y2, const QColor& c)
+{
+    fitImage();
+    const int px1 = pixelOf(x1), px2 = pixelOf(x2);
+    const int py1 = pixelOf(y1), py2 = pixelOf(y2);
+    if (px1 == px2) {
+        fillColumn(px1, std::min(py1, py2), std::max(py1, py2), c);
+        return;
+    }
+    if (py1 == py2) {
+        if (py1 < 0 || py1 >= img_.height()) return;
+        const int a = std::max(std::min(px1, px2), 0);
+        const int b = std::min(std::max(px1, px2), img_.width() - 1);
+        QRgb* row = reinterpret_cast<QRgb*>(img_.scanLine(py1));
+        for (int x = a; x <= b; ++x) row[x] = c.rgb();
+        update();
+        return;
+    }
+    QPainter p(&img_);
+    p.setPen(c);
+    p.drawLine(QPoint(px1, py1), QPoint(px2, py2));
+    update();
+}
+
+void Surface::box(double x1, double y1, double x2, double y2, const QColor& c)
+{
+    line(x1, y1, x2, y1, c);
+    line(x1, y2, x2, y2, c);
+    line(x1, y1, x1, y2, c);
+    line(x2, y1, x2, y2, c);
+}
+
+void Surface::text(double x, double y, const QString& s, const QColor& c)
+{
+    fitImage();
+    QPainter p(&img_);
+    p.setPen(c);
+    p.setFont(font());
+    const QFontMetrics fm(font());
+    p.drawText(QPoint(pixelOf(x), pixelOf(y) + fm.ascent()), s);
+    update();
+}
+
+void Surface::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    p.drawImage(contentsRect().topLeft(), img_);
+}
+
+void Surface::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    fitImage();
+}
+
+void Surface::fitImage()
+{
+    // The drawing keeps its old size; what the larger area newly shows is the
+    // background until the next redraw.
+    const QSize s = contentsRect().size().expandedTo(QSize(1, 1));
+    if (s == img_.size()) return;
+    QImage grown(s, QImage::Format_RGB32);
+    grown.fill(bg_);
+    QPainter p(&grown);
+    p.drawImage(0, 0, img_);
+    p.end();
+    img_ = grown;
+}
+
+QPointF Surface::toTwips(const QPointF& pos) const
+{
+    const QPointF inner = pos - contentsRect().topLeft();
+    return inner * kTwipsPerPixel;
+}
+
+void Surface::mousePressEvent(QMouseEvent* e)
+{
+    const QPointF t = toTwips(e->position());
+    emit pressed(e->button(), t.x(), t.y());
+}
+
+void Surface::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPointF t = toTwips(e->position());
+    emit moved(t.x(), t.y());
+}
+
+void Surface::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QPointF t = toTwips(e->position());
+    emit released(e->button(), t.x(), t.y());
+}
+
+void Surface::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (acceptDrops() && e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void Surface::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (acceptDrops() && e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void Surface::dropEvent(QDropEvent* e)
+{
+    QStringList paths;
+    for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile()) paths << u.toLocalFile();
+    e->acceptProposedAction();
+    emit filesDropped(paths);
+}
+
+} // namespace hush

@@ -1,0 +1,64 @@
+#pragma once
+// A drawing surface addressed in twips, with a thin sunken border. What is
+// drawn goes into a backing image, so the drawing survives being covered and
+// is repainted from that copy. Mouse positions are reported in twips from the
+// inner top-left corner; file drops are reported as local paths.
+
+#include <QColor>
+#include <QFrame>
+#include <QImage>
+
+namespace hush {
+
+class Surface : public QFrame {
+    Q_OBJECT
+public:
+    explicit Surface(QWidget* parent = nullptr);
+
+    // The control's outer size in twips, border included.
+    int widthTwips() const;
+    int heightTwips() const;
+
+    void setBackground(const QColor& c) { bg_ = c; }
+    QColor background() const { return bg_; }
+
+    // Fills the whole drawing with the background colour.
+    void clear();
+    // A straight line between two points in twips; both ends included.
+    void line(double x1, double y1, double x2, double y2, const QColor& c);
+    // Pixel rows top..bottom of pixel column px, clipped to the drawing.
+    void fillColumn(int px, int top, int bottom, const QColor& c);
+    // Text whose top-left corner is at (x, y) twips.
+    void text(double x, double y, const QString& s, const QColor& c);
+    // An outline box with corners (x1, y1) and (x2, y2) in twips.
+    void box(double x1, double y1, double x2, double y2, const QColor& c);
+
+    const QImage& image() const { return img_; }
+    QImage& image() { fitImage(); return img_; }
+
+signals:
+    void pressed(Qt::MouseButton button, double x, double y);
+    void moved(double x, double y);
+    void released(Qt::MouseButton button, double x, double y);
+    void filesDropped(const QStringList& paths);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    QPointF toTwips(const QPointF& widgetPos) const;
+    // Matches the backing image to the inner area, keeping what was drawn.
+    void fitImage();
+
+    QColor bg_;
+    QImage img_;
+};
+
+} // namespace hush

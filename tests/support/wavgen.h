@@ -1,0 +1,44 @@
+#pragma once
+// Builds WAV files for tests, byte by byte, so that every odd layout a test
+// needs (extra chunks, odd sizes, foreign formats, truncation) is written out
+// in the test itself.
+
+#include "state/editorstate.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace hush::test {
+
+void putU16(QByteArray& b, uint16_t v);
+void putU32(QByteArray& b, uint32_t v);
+
+struct WavSpec {
+    uint16_t formatTag = 1;
+    uint16_t channels = 2;
+    uint32_t rate = 44100;
+    uint16_t bits = 16;
+    uint32_t fmtSize = 16;          // 18 adds a zero cbSize
+    QByteArray chunksBeforeData;    // raw bytes, e.g. a LIST chunk
+    std::optional<uint32_t> dataSize; // default: the bytes of `data`
+    QByteArray data;                // the data chunk's bytes
+    QByteArray trailer;             // bytes after the data chunk
+    std::optional<uint32_t> riffSize; // default: total - 8
+};
+
+QByteArray makeWav(const WavSpec& spec);
+
+// Interleaved little-endian bytes of stereo frames.
+QByteArray frameBytes(const std::vector<SampleFrame>& frames);
+// n frames with a recognisable pattern: left = i * 7, right = -(i * 13), wrapping.
+std::vector<SampleFrame> patternFrames(size_t n);
+// A chunk with a 4-character id and a body (padded to even length).
+QByteArray chunk(const char id[4], const QByteArray& body);
+
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+} // namespace hush::test
