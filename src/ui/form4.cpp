@@ -401,6 +401,14 @@ void Form4::seever_Click()
     about_->activateWindow();
 }
 
+void Form4::recordingReplaced() {}
+
+void Form4::framesChanged(int64_t first, int64_t count)
+{
+    Q_UNUSED(first);
+    Q_UNUSED(count);
+}
+
 QString Form4::workFolder()
 {
     const auto writable = [](const QString& dir) {

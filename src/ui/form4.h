@@ -1,8 +1,8 @@
 #pragma once
 // Form4, the program's only working window. It owns the editor state and every
 // control, and runs each command to its end on the one thread: loading and
-// saving (form4_wav.cpp), view controls and selection (form4_navigation.cpp),
-// erase and undo (form4_edit.cpp), and here the layout, the drawing and the
+// saving (form4_wav.cpp), the excerpt (form4_excerpt.cpp), view controls and
+// selection (form4_navigation.cpp), erase and undo (form4_edit.cpp), and here the layout, the drawing and the
 // small commands of the window itself.
 
 #include "platform/platform.h"
@@ -53,6 +53,12 @@ public:
     // Erases the view in one channel; ch is "left" or "right".
     void erasech(const QString& ch);
 
+    // Keep what is derived from wavdata in step with it: after a load
+    // replaced the whole recording, and after frames [first, first + count)
+    // changed in place (erase, undo).
+    void recordingReplaced();
+    void framesChanged(int64_t first, int64_t count);
+
     // Commands, named after the control that starts them.
     void WREAD_Click();
     void WSAVE_Click();
@@ -75,6 +81,10 @@ public:
     void seever_Click();
 
     Platform& platform() { return platform_; }
+    // Folder for undo.dat and tmpdata.wav: the executable's folder when it can
+    // be written, else the user's state folder; empty when neither can.
+    QString workFolder();
+
     FrmAbout1* aboutBox() const { return about_; }
 
     // Controls, by their names.
@@ -132,9 +142,6 @@ private:
     void connectEvents();
     void formLoad();
     void applyResizeRules();
-    // Folder for undo.dat and tmpdata.wav: the executable's folder when it can
-    // be written, else the user's state folder; empty when neither can.
-    QString workFolder();
 
     Platform& platform_;
     QPointer<FrmAbout1> about_;

@@ -1,4 +1,4 @@
-// Loading, saving and the excerpt: the window's side of the WAV commands.
+// Loading and saving: the window's side of the WAV file commands.
 #include "ui/form4.h"
 
 namespace hush {
@@ -7,7 +7,5 @@ void Form4::fread(const QString& path) { Q_UNUSED(path); }
 void Form4::WREAD_Click() {}
 void Form4::Picture1_OLEDragDrop(const QStringList& paths) { Q_UNUSED(paths); }
 void Form4::WSAVE_Click() {}
-void Form4::Command6_Click() {}
-void Form4::Command7_Click() {}
 
 } // namespace hush

@@ -1,0 +1,34 @@
+#pragma once
+// The canonical 44-byte header that both written WAV files start with, built
+// from the header bytes of the loaded file.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace hush {
+
+using WavHeader44 = std::array<uint8_t, 44>;
+
+// Bytes 0-3 and 8-35 are copied from wavhead at those offsets (RIFF and WAVE
+// tags, "fmt " tag, format tag, channels, rate, byte rate, block align, bits),
+// byte 16 is 16 (a 16-byte fmt chunk), bytes 4-7 hold n + 36, bytes 36-39
+// "data" and bytes 40-43 n; all numbers little-endian. Nothing when wavhead
+// is too short to copy from (no recording loaded).
+std::optional<WavHeader44> makehead(const std::vector<uint8_t>& wavhead, uint32_t n);
+
+inline void putLE32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+inline uint32_t getLE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace hush
