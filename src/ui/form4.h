@@ -7,7 +7,9 @@
 
 #include "platform/platform.h"
 #include "state/editorstate.h"
+#include "ui/clicklabel.h"
 #include "ui/frmabout1.h"
+#include "ui/surface.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -25,8 +27,6 @@ class QRadioButton;
 
 namespace hush {
 
-class ClickLabel;
-class Surface;
 
 class Form4 : public QMainWindow {
     Q_OBJECT

@@ -1,0 +1,329 @@
+// The main window as it starts: controls, menus, resizing, the method
+// buttons, the About box, and the drawing procedures on the real surfaces.
+#include "display/waveform.h"
+#include "support/fakeplatform.h"
+#include "ui/form4.h"
+#include "ui/surface.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace hush;
+
+namespace {
+
+// One stroke per frame, straight from the drawing rule: x = k / scale * W,
+// the level rounded half to even, a line from the level to the centre line.
+QImage referenceWaveform(Form4& w)
+{
+    w.lines();
+    Surface* p = w.Picture1;
+    const EditorState& st = w.st;
+    const double W = p->widthTwips(), H = p->heightTwips(), q = H / 4.0;
+    const double mag = st.mag.toDouble();
+    const int64_t d = viewstart(st);
+    auto level = [&](double v) {
+        return v >= 0 ? std::nearbyint((32767 - v) / 32767 * q) : std::nearbyint(std::fabs(v) / 32768 * q + q);
+    };
+    for (int64_t i = d; i < d + st.scale; ++i) {
+        if (i < 0 || i >= int64_t(st.wavdata.size())) continue;
+        const float x = float(i - d) / float(st.scale) * float(W);
+        const double yL = level(st.wavdata[size_t(i)].left * mag);
+        const double yR = level(st.wavdata[size_t(i)].right * mag);
+        p->line(x, yL, x, q, QColor(0, 128, 0));
+        p->line(x, yR + H / 2, x, q + H / 2, QColor(0, 128, 0));
+    }
+    return p->image().copy();
+}
+
+std::vector<SampleFrame> noisyFrames(size_t n, uint32_t seed)
+{
+    std::vector<SampleFrame> v(n);
+    uint32_t s = seed;
+    for (auto& f : v) {
+        s = s * 1664525u + 1013904223u;
+        f.left = int16_t(s >> 16);
+        s = s * 1664525u + 1013904223u;
+        f.right = int16_t(s >> 16);
+    }
+    v[n / 3] = {32767, -32768};
+    v[n / 2] = {-32768, 32767};
+    return v;
+}
+
+} // namespace
+
+class TestForm4 : public QObject {
+    Q_OBJECT
+private slots:
+    void startsEmpty()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad"));
+        for (QLineEdit* t : {w.Text2, w.Text3, w.Text4, w.Text5}) QVERIFY(t->text().isEmpty());
+        QVERIFY(w.Text1->toPlainText().isEmpty());
+        QVERIFY(!w.Undo->isEnabled());
+        QVERIFY(w.Label16->isHidden());
+        QVERIFY(w.Option1_0->isChecked());
+        QVERIFY(!w.Option1_1->isChecked());
+        QCOMPARE(w.Combo2->currentText(), QStringLiteral("2(標準)"));
+        QCOMPARE(w.Combo1->currentText(), QStringLiteral("1"));
+        QCOMPARE(w.st.mag, QStringLiteral("1"));
+        QCOMPARE(w.st.scale, 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Picture1));
+    }
+
+    void controlsCarryTheirNamesAndTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("Command6") << "Command6" << "WAV出力" << QRect(240, 240, 975, 255);
+        QTest::newRow("Command7") << "Command7" << "再生" << QRect(1200, 240, 615, 255);
+        QTest::newRow("Label10") << "Label10" << "波形表示開始位置" << QRect(120, 720, 3255, 495);
+        QTest::newRow("Label1") << "Label1" << "/44100" << QRect(2400, 960, 855, 255);
+        QTest::newRow("Label2") << "Label2" << "スケール幅" << QRect(3480, 720, 1335, 495);
+        QTest::newRow("Label13") << "Label13" << "演奏時間" << QRect(6000, 720, 1575, 495);
+        QTest::newRow("Label16") << "Label16" << "Undo" << QRect(1800, 240, 495, 255);
+        QTest::newRow("Option1_0") << "Option1_0" << "log使用" << QRect(120, 240, 975, 255);
+        QTest::newRow("Option1_1") << "Option1_1" << "直前ｻﾝﾌﾟﾙ" << QRect(6960, 240, 1215, 255);
+        QTest::newRow("Text5") << "Text5" << "" << QRect(3600, 960, 1095, 270);
+        QTest::newRow("Picture2") << "Picture2" << "" << QRect(1320, 1440, 7095, 255);
+        QTest::newRow("Picture3") << "Picture3" << "" << QRect(120, 1800, 8415, 135);
+        QTest::newRow("Picture1") << "Picture1" << "" << QRect(120, 1920, 8415, 2775);
+        QTest::newRow("Text1") << "Text1" << "" << QRect(120, 4800, 8415, 735);
+    }
+    void controlsCarryTheirNamesAndTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QRect, twips);
+        test::FakePlatform fake;
+        Form4 w(fake);
+        auto* c = w.findChild<QWidget*>(name);
+        QVERIFY2(c, qPrintable(name));
+        QCOMPARE(c->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+        if (auto* b = qobject_cast<QPushButton*>(c)) QCOMPARE(b->text(), text);
+        if (auto* l = qobject_cast<QLabel*>(c)) QCOMPARE(l->text(), text);
+        if (auto* r = qobject_cast<QRadioButton*>(c)) QCOMPARE(r->text(), text);
+    }
+
+    void menusInOrder()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        QStringList top;
+        for (QAction* a : w.menuBar()->actions()) top << a->objectName() + "=" + a->text();
+        QCOMPARE(top, QStringList({"WFILE=ファイル", "NERASE=消去", "rewave=波形再表示", "rescale=スケール幅調整",
+                                   "seever=バージョン情報"}));
+        QStringList file, erase;
+        for (QAction* a : w.WFILE->actions()) file << a->objectName() + "=" + a->text();
+        for (QAction* a : w.NERASE->actions()) erase << a->objectName() + "=" + a->text();
+        QCOMPARE(file, QStringList({"WREAD=WAV読み込み", "WSAVE=WAV保存"}));
+        QCOMPARE(erase, QStringList({"leftch=左ch", "rightch=右ch", "Undo=Undo"}));
+        QCOMPARE(w.Combo2->count(), 3);
+        QCOMPARE(w.Combo2->itemText(0), QStringLiteral("3(弱）"));
+        QCOMPARE(w.Combo2->itemText(2), QStringLiteral("1(強)"));
+    }
+
+    void resizeRules()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* client = w.centralWidget();
+        // The design client size gives the design sizes.
+        QCOMPARE(client->size(), QSize(577, 371));
+        QCOMPARE(w.Picture1->size(), QSize(561, 185));
+        QCOMPARE(w.Text1->y(), 320);
+
+        // Shrinking below the minimum snaps back to it.
+        w.resize(100, 100);
+        QTRY_COMPARE(client->size(), QSize(577, 371));
+        QCOMPARE(w.Picture1->size(), QSize(561, 185));
+
+        // Enlarging: the waveform and strip grow, the log moves down and keeps
+        // its width, the ruler keeps its size, and the drawing stays as it was.
+        w.lines();
+        const QImage before = w.Picture1->image().copy();
+        w.resize(w.width() + 150, w.height() + 90);
+        QTRY_COMPARE(client->size(), QSize(727, 461));
+        QCOMPARE(w.Picture1->size(), QSize(711, 275));
+        QCOMPARE(w.Picture3->width(), 711);
+        QCOMPARE(w.Text1->y(), 410);
+        QCOMPARE(w.Text1->width(), 561);
+        QCOMPARE(w.Picture2->width(), 473);
+        QCOMPARE(w.Picture1->image().copy(QRect(QPoint(0, 0), before.size())), before);
+        QCOMPARE(w.Picture1->image().pixelColor(before.width() + 5, 10), QColor(Qt::black));
+    }
+
+    void methodButtonsAreCoupled()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        QTest::mouseClick(w.Option1_1, Qt::LeftButton);
+        QVERIFY(w.Option1_1->isChecked());
+        QVERIFY(!w.Option1_0->isChecked());
+        QTest::mouseClick(w.Option1_1, Qt::LeftButton); // a second click keeps it selected
+        QVERIFY(w.Option1_1->isChecked());
+        QTest::mouseClick(w.Option1_0, Qt::LeftButton);
+        QVERIFY(w.Option1_0->isChecked());
+        QVERIFY(!w.Option1_1->isChecked());
+    }
+
+    void aboutBoxIsModelessAndSingle()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        w.seever->trigger();
+        QPointer<FrmAbout1> box = w.aboutBox();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QVERIFY(!box->isModal());
+        QCOMPARE(box->objectName(), QStringLiteral("frmAbout1"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+        QCOMPARE(box->lblTitle->text(), QStringLiteral("Hushpad v1.06"));
+        QCOMPARE(box->size(), QSize(382, 156));
+        QVERIFY(box->cmdOK->isDefault());
+
+        // The main window still works while it is open, and showing it again
+        // brings the same box forward.
+        QTest::mouseClick(w.Option1_1, Qt::LeftButton);
+        QVERIFY(w.Option1_1->isChecked());
+        w.seever->trigger();
+        QCOMPARE(w.aboutBox(), box.data());
+
+        QTest::mouseClick(box->cmdOK, Qt::LeftButton);
+        QTRY_VERIFY(!box); // closed and destroyed
+        w.seever->trigger();
+        QVERIFY(w.aboutBox());
+        QTest::keyClick(w.aboutBox(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.aboutBox());
+    }
+
+    void linesDrawsGuideLines()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        const QImage img = w.Picture1->image();
+        const int H = w.Picture1->heightTwips();
+        auto row = [](double twips) { return display::pixelOf(twips); };
+        QCOMPARE(img.pixelColor(10, row(H * 0.25)), QColor(255, 255, 255));
+        QCOMPARE(img.pixelColor(10, row(H * 0.5)), QColor(255, 0, 0));
+        QCOMPARE(img.pixelColor(10, row(H * 0.75)), QColor(255, 255, 255));
+        QCOMPARE(img.pixelColor(10, 5), QColor(0, 0, 0));
+        // wdraw and timetable with nothing loaded draw nothing.
+        const QImage ruler = w.Picture2->image().copy();
+        w.wdraw();
+        w.timetable();
+        QCOMPARE(w.Picture1->image(), img);
+        QCOMPARE(w.Picture2->image(), ruler);
+    }
+
+    void wdrawMatchesOneStrokePerFrame_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("mag");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("one frame") << 100 << 10 << 1 << "1" << QSize();
+        QTest::newRow("fewer frames than columns") << 1000 << 0 << 200 << "1" << QSize();
+        QTest::newRow("one second") << 50000 << 3 << 44100 << "1" << QSize();
+        QTest::newRow("one second x10") << 50000 << 0 << 44100 << "10" << QSize();
+        QTest::newRow("odd width x2") << 20000 << 77 << 12345 << "2" << QSize(913, 533);
+        QTest::newRow("x5 wide window") << 20000 << 0 << 20000 << "5" << QSize(1201, 640);
+        QTest::newRow("runs past the end") << 3000 << 2500 << 1000 << "1" << QSize();
+    }
+    void wdrawMatchesOneStrokePerFrame()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, start);
+        QFETCH(int, scale);
+        QFETCH(QString, mag);
+        QFETCH(QSize, window);
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        if (window.isValid()) w.resize(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.st.wavdata = noisyFrames(size_t(frames), uint32_t(frames));
+        w.st.rate = 44100;
+        w.st.stoff = start;
+        w.st.scale = scale;
+        w.st.mag = mag;
+        const QImage ref = referenceWaveform(w);
+        w.lines();
+        w.wdraw();
+        QCOMPARE(w.Picture1->image(), ref);
+    }
+
+    void timetableDrawsTicksAndMinutes()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        const QImage blank = w.Picture2->image().copy();
+        w.st.playmin = 3;
+        w.st.playsec = 25;
+        w.st.scale = 0;
+        w.timetable();
+        QCOMPARE(w.Picture2->image(), blank); // scale 0: untouched
+        w.st.scale = 44100;
+        w.timetable();
+        const QImage img = w.Picture2->image();
+        const int c = 7095 / 205;
+        const QColor grey(128, 128, 128);
+        QCOMPARE(img.pixelColor(display::pixelOf(10 * c), 0), grey);
+        QCOMPARE(img.pixelColor(display::pixelOf(10 * c), display::pixelOf(127)), grey);
+        // A short tick ends at half height; a long one runs to the bottom.
+        QVERIFY(img.pixelColor(display::pixelOf(10 * c), img.height() - 1) != grey);
+        QCOMPARE(img.pixelColor(display::pixelOf(30 * c), img.height() - 1), grey);
+        bool cyan = false;
+        for (int y = 0; y < img.height() && !cyan; ++y)
+            for (int x = display::pixelOf(60 * c - 90); x < display::pixelOf(60 * c + 200) && !cyan; ++x)
+                cyan = img.pixelColor(x, y) == QColor(0, 255, 255);
+        QVERIFY(cyan);
+    }
+
+    void readviewRefusesUnreadableText()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.st.stmin = 1;
+        w.st.stsec = 2;
+        w.st.stoff = 3;
+        w.st.scale = 4;
+        w.showview();
+        QCOMPARE(w.Text5->text(), QStringLiteral("4"));
+        w.Text4->setText(QStringLiteral("abc"));
+        QVERIFY(!w.readview());
+        QCOMPARE(fake.messages.size(), 1);
+        QCOMPARE(fake.messages[0].title, QStringLiteral("Hushpad"));
+        QCOMPARE(w.st.stoff, 3);
+        QCOMPARE(w.st.scale, 4);
+        w.Text4->setText(QStringLiteral("7"));
+        w.Text5->setText(QStringLiteral("3.5"));
+        QVERIFY(w.readview());
+        QCOMPARE(w.st.stoff, 7);
+        QCOMPARE(w.st.scale, 4);
+    }
+};
+
+QTEST_MAIN(TestForm4)
+#include "tst_form4.moc"
