@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Hushpad in build/ (Release with debug info).
+# Configures and builds Hushpad in build/ (release with debug info).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build build
+cmake --preset default >/dev/null
+cmake --build --preset default

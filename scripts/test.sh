@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Hushpad and runs every test
-# headless (widgets on Qt's offscreen platform).
+# headless: the test suite (widgets on Qt's offscreen platform, playback
+# through a private sound server), then the same suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
-cd build
-ctest --output-on-failure --timeout 600
+
+echo "== build and test"
+cmake --preset default >/dev/null
+cmake --build --preset default
+ctest --preset default
+
+echo "== sanitizer build and test"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
