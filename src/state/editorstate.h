@@ -46,6 +46,7 @@ struct EditorState {
     int32_t undocount = 0;
     QString undoch;
     SampleFrame undorec;
+    QString undopath; // the journal file the last erase wrote, read back by Undo
 
     QString apptitle;
     QString tmppath;

@@ -5,6 +5,7 @@
 #include "ui/appicon.h"
 #include "ui/clicklabel.h"
 #include "ui/frmabout1.h"
+#include "ui/logbox.h"
 #include "ui/surface.h"
 
 #include <QAction>
@@ -207,7 +208,7 @@ void Form4::buildControls()
     Picture1->setAcceptDrops(true);
     Picture1->setFocusPolicy(Qt::StrongFocus);
 
-    Text1 = new QPlainTextEdit(QStringLiteral("Text1"), client);
+    Text1 = new LogBox(QStringLiteral("Text1"), client);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(twips(120, 4800, 8415, 735));
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

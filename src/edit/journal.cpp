@@ -1,0 +1,91 @@
+#include "edit/journal.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+#include <algorithm>
+
+namespace hush::edit {
+
+namespace {
+
+// 65536 frames, 256 KiB, per read or write call.
+constexpr size_t kBlockFrames = size_t(1) << 16;
+
+} // namespace
+
+bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason)
+{
+    const auto fail = [&](const QString& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+
+    std::vector<uchar> block(std::min(frames.size(), kBlockFrames) * kJournalRecordBytes);
+    for (size_t done = 0; done < frames.size();) {
+        const size_t n = std::min(kBlockFrames, frames.size() - done);
+        uchar* out = block.data();
+        for (size_t j = 0; j < n; ++j, out += kJournalRecordBytes) {
+            qToLittleEndian<int16_t>(frames[done + j].left, out);
+            qToLittleEndian<int16_t>(frames[done + j].right, out + 2);
+        }
+        const qint64 bytes = qint64(n) * kJournalRecordBytes;
+        if (file.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return fail(why);
+        }
+        done += n;
+    }
+    const qint64 expected = qint64(frames.size()) * kJournalRecordBytes;
+    if (!file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (file.size() != expected) {
+        file.cancelWriting();
+        return fail(QStringLiteral("書き込めたのは %1 バイト（必要 %2 バイト）").arg(file.size()).arg(expected));
+    }
+    if (!file.commit()) return fail(file.errorString());
+    return true;
+}
+
+JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
+                         std::vector<int16_t>& erased)
+{
+    QFile file(path);
+    if (!file.exists()) return JournalFault::Missing;
+    if (!file.open(QIODevice::ReadOnly)) return JournalFault::Unreadable;
+    if (file.size() != qint64(current.size()) * kJournalRecordBytes) return JournalFault::WrongLength;
+
+    const Channel other = ch == Channel::Left ? Channel::Right : Channel::Left;
+    std::vector<int16_t> samples(current.size());
+    std::vector<uchar> block(std::min(current.size(), kBlockFrames) * kJournalRecordBytes);
+    for (size_t done = 0; done < current.size();) {
+        const size_t n = std::min(kBlockFrames, current.size() - done);
+        const qint64 bytes = qint64(n) * kJournalRecordBytes;
+        if (file.read(reinterpret_cast<char*>(block.data()), bytes) != bytes) return JournalFault::Unreadable;
+        const uchar* in = block.data();
+        for (size_t j = 0; j < n; ++j, in += kJournalRecordBytes) {
+            SampleFrame f;
+            f.left = qFromLittleEndian<int16_t>(in);
+            f.right = qFromLittleEndian<int16_t>(in + 2);
+            if (sampleOf(f, other) != sampleOf(current[done + j], other)) return JournalFault::Foreign;
+            samples[done + j] = sampleOf(f, ch);
+        }
+        done += n;
+    }
+    erased = std::move(samples);
+    return JournalFault::None;
+}
+
+void restoreChannel(std::span<SampleFrame> frames, Channel ch, std::span<const int16_t> samples)
+{
+    const size_t n = std::min(frames.size(), samples.size());
+    for (size_t j = 0; j < n; ++j) sampleOf(frames[j], ch) = samples[j];
+}
+
+} // namespace hush::edit

@@ -1,0 +1,46 @@
+#pragma once
+// The undo journal "undo.dat": the frames an erase is about to change, as they
+// were, one 4-byte record each (left then right, signed 16-bit little-endian)
+// from the first byte of the file, with no header. Written and read in blocks
+// of many frames; the bookkeeping that says which frames and which channel the
+// records belong to lives with the editor state, not in the file.
+
+#include "edit/erase.h"
+#include "state/editorstate.h"
+
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace hush::edit {
+
+inline constexpr int64_t kJournalRecordBytes = 4;
+
+// Writes `frames` as the new journal at `path`. The records go to a temporary
+// file beside it that replaces the old journal only once every byte is
+// written, flushed, found to have the right size and closed without error; on
+// any failure the old journal stays as it was and *reason says why.
+bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason);
+
+enum class JournalFault {
+    None,
+    Missing,     // no file at the path
+    WrongLength, // not exactly one record per journaled frame
+    Unreadable,  // could not be opened or read to its end
+    Foreign,     // the channel the erase left alone differs from the recording
+};
+
+// Reads the journal of an erase of channel `ch` over `current`, the same
+// frames as they are now, and hands back the erased channel's samples as they
+// were before the erase. The whole file is read and checked before anything
+// is handed back: it must hold exactly current.size() records, and the
+// other channel, which the erase did not change, must equal that of `current`
+// (a journal from another recording, or overwritten since, fails there).
+JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
+                         std::vector<int16_t>& erased);
+
+// Puts journaled samples back into channel `ch`; the other channel is kept.
+void restoreChannel(std::span<SampleFrame> frames, Channel ch, std::span<const int16_t> samples);
+
+} // namespace hush::edit

@@ -1,0 +1,483 @@
+// Erasing a channel of the view and undoing it, through the window's commands:
+// the frames, the journal file, the log, the Undo menu item and the messages,
+// and what happens when the journal cannot be written or read back.
+#include "support/fakeplatform.h"
+#include "support/wavgen.h"
+#include "ui/form4.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace hush;
+using hush::test::FakePlatform;
+
+namespace {
+
+const QString kUndoDone = QStringLiteral("Undoしました");
+
+// A window over a recording set straight into its state, its exe folder a
+// temporary folder.
+struct Editor {
+    QTemporaryDir dir;
+    FakePlatform fake;
+    std::unique_ptr<Form4> form;
+
+    explicit Editor(std::vector<SampleFrame> frames)
+    {
+        fake.exeFolder = dir.path();
+        form = std::make_unique<Form4>(fake);
+        form->st.wavdata = std::move(frames);
+        form->st.rate = 44100;
+        form->st.playmin = 0;
+        form->st.playsec = 1;
+    }
+    void view(int stoff, int scale, int stsec = 0)
+    {
+        form->st.stmin = 0;
+        form->st.stsec = stsec;
+        form->st.stoff = stoff;
+        form->st.scale = scale;
+        form->showview();
+    }
+    void strength(const QString& text)
+    {
+        form->Option1_Click(0);
+        form->Combo2->setEditText(text);
+    }
+    void hold() { form->Option1_Click(1); }
+    std::vector<SampleFrame>& frames() { return form->st.wavdata; }
+    QString journalPath() const { return dir.filePath(QStringLiteral("undo.dat")); }
+    // The log as the user copies all of it.
+    QString copiedLog()
+    {
+        form->Text1->selectAll();
+        form->Text1->copy();
+        return QApplication::clipboard()->text();
+    }
+    QString lastMessage() const { return fake.messages.isEmpty() ? QString() : fake.messages.last().text; }
+};
+
+std::vector<int16_t> lefts(const std::vector<SampleFrame>& f, size_t first, size_t n)
+{
+    std::vector<int16_t> out;
+    for (size_t i = first; i < first + n; ++i) out.push_back(f[i].left);
+    return out;
+}
+
+// A file size limit for this process, with the signal that would kill it
+// ignored, so that writes past the limit fail as on a full disk. Undone when
+// it goes out of scope.
+struct FileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+// An environment variable set for a scope.
+struct EnvVar {
+    QByteArray name;
+    QByteArray old;
+    bool had;
+    EnvVar(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        qputenv(n, value);
+    }
+    ~EnvVar()
+    {
+        if (had) qputenv(name.constData(), old);
+        else qunsetenv(name.constData());
+    }
+};
+
+} // namespace
+
+class TestEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void logStrengths_data()
+    {
+        QTest::addColumn<QString>("strength");
+        QTest::addColumn<int>("level");
+        QTest::newRow("standard") << QStringLiteral("2(標準)") << 100;
+        QTest::newRow("strong") << QStringLiteral("1(強)") << 10;
+        QTest::newRow("weak") << QStringLiteral("3(弱）") << 1000;
+    }
+    // Nonzero samples of the view become ±10^k with their sign; zeros stay;
+    // the right channel and the frames around the view stay as they were.
+    void logStrengths()
+    {
+        QFETCH(QString, strength);
+        QFETCH(int, level);
+        Editor e(test::patternFrames(20));
+        const std::vector<int16_t> samples{5, -7, 0, 32767, -32768};
+        for (size_t j = 0; j < samples.size(); ++j) e.frames()[10 + j].left = samples[j];
+        const auto before = e.frames();
+        e.view(10, 5);
+        e.strength(strength);
+        e.form->leftch->trigger();
+
+        const auto l = int16_t(level);
+        QCOMPARE(lefts(e.frames(), 10, 5), (std::vector<int16_t>{l, int16_t(-l), 0, l, int16_t(-l)}));
+        for (size_t i = 0; i < 20; ++i) {
+            QCOMPARE(e.frames()[i].right, before[i].right);
+            if (i < 10 || i >= 15) QCOMPARE(e.frames()[i].left, before[i].left);
+        }
+        QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分0秒10から5サンプルをlog") + strength +
+                                    QStringLiteral("で消去しました\r\n"));
+        QVERIFY(e.form->Undo->isEnabled());
+        QVERIFY(e.fake.messages.isEmpty());
+    }
+
+    // The hold method repeats the sample before the view (0 at frame 0) and
+    // does not look at the strength text.
+    void hold()
+    {
+        Editor e(test::patternFrames(20));
+        e.frames()[4].left = -1234;
+        const auto before = e.frames();
+        e.hold();
+        e.form->Combo2->setEditText(QStringLiteral("x"));
+        e.view(5, 6);
+        e.form->leftch->trigger();
+        QCOMPARE(lefts(e.frames(), 5, 6), std::vector<int16_t>(6, -1234));
+        for (size_t i = 0; i < 20; ++i) QCOMPARE(e.frames()[i].right, before[i].right);
+        QCOMPARE(e.frames()[11].left, before[11].left);
+
+        e.view(0, 3);
+        e.form->rightch->trigger();
+        for (size_t i = 0; i < 3; ++i) QCOMPARE(e.frames()[i].right, int16_t(0));
+        QCOMPARE(e.frames()[3].right, before[3].right);
+
+        QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分0秒5から6サンプルを直前サンプルで消去しました\r\n"
+                                               "右ch) 0分0秒0から3サンプルを直前サンプルで消去しました\r\n"));
+        QCOMPARE(e.form->Text1->blockCount(), 3); // two lines and the empty one after the last break
+        QVERIFY(e.fake.messages.isEmpty());
+    }
+
+    // The erase and its log line use the view that was shown; values typed
+    // into the boxes but not applied become the view afterwards.
+    void viewTakenFromTheBoxesAfterwards()
+    {
+        Editor e(test::patternFrames(50000));
+        e.view(100, 10, 0);
+        e.form->Text3->setText(QStringLiteral("0"));
+        e.form->Text5->setText(QStringLiteral("44100"));
+        e.form->rightch->trigger();
+        QCOMPARE(e.form->st.scale, 44100);
+        QCOMPARE(test::readFile(e.journalPath()).size(), qsizetype(40));
+        QVERIFY(e.copiedLog().startsWith(QStringLiteral("右ch) 0分0秒100から10サンプル")));
+
+        // An unreadable box: the erase is done, readview says so and keeps the view.
+        e.form->Text2->setText(QStringLiteral("abc"));
+        const auto before = e.frames();
+        e.form->rightch->trigger();
+        QVERIFY(e.frames() != before);
+        QCOMPARE(e.fake.messages.size(), 1);
+        QCOMPARE(e.form->st.scale, 44100);
+        QCOMPARE(e.form->Text1->blockCount(), 3);
+    }
+
+    // The journal holds the view's frames as they were, both channels; Undo
+    // puts the erased channel back byte for byte.
+    void journalAndUndo_data()
+    {
+        QTest::addColumn<bool>("hold");
+        QTest::newRow("log") << false;
+        QTest::newRow("hold") << true;
+    }
+    void journalAndUndo()
+    {
+        QFETCH(bool, hold);
+        Editor e(test::patternFrames(100000));
+        const auto original = e.frames();
+        if (hold) e.hold();
+        e.view(1000, 90000, 0);
+        e.form->leftch->trigger();
+        const std::vector<SampleFrame> view(original.begin() + 1000, original.begin() + 91000);
+        QCOMPARE(test::readFile(e.journalPath()), test::frameBytes(view));
+        QVERIFY(e.frames() != original);
+        QCOMPARE(e.form->st.undostart, 1000);
+        QCOMPARE(e.form->st.undocount, 90000);
+        QCOMPARE(e.form->st.undoch, QStringLiteral("left"));
+
+        const QString log = e.copiedLog();
+        e.form->Undo->trigger();
+        QCOMPARE(test::frameBytes(e.frames()), test::frameBytes(original));
+        QCOMPARE(e.fake.messages.size(), 1);
+        QCOMPARE(e.fake.messages[0].text, kUndoDone);
+        QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
+        QVERIFY(!e.fake.messages[0].okCancel);
+        QVERIFY(!e.form->Undo->isEnabled());
+        QVERIFY(e.form->st.undoch.isEmpty());
+        QCOMPARE(e.form->st.undocount, 0);
+        QCOMPARE(e.copiedLog(), log);
+        QCOMPARE(e.form->st.scale, 90000);
+    }
+
+    // Only the last erase is journaled; a second Undo does nothing.
+    void eraseLeftEraseRightUndo()
+    {
+        Editor e(test::patternFrames(3000));
+        const auto original = e.frames();
+        e.view(100, 2000);
+        e.form->leftch->trigger();
+        const auto afterLeft = e.frames();
+        e.view(500, 1000);
+        e.form->rightch->trigger();
+        e.form->Undo->trigger();
+        QCOMPARE(e.frames(), afterLeft);
+        QVERIFY(afterLeft != original);
+
+        e.form->Undo->trigger();
+        e.form->Undo_Click();
+        QCOMPARE(e.frames(), afterLeft);
+        QCOMPARE(e.fake.messages.size(), 1);
+    }
+
+    // Width 0: nothing changes or is journaled, the line is logged and Undo
+    // enabled; that Undo restores nothing and disables itself.
+    void widthZero()
+    {
+        Editor e(test::patternFrames(100));
+        const auto original = e.frames();
+        e.view(10, 0);
+        e.form->leftch->trigger();
+        QCOMPARE(e.frames(), original);
+        QVERIFY(!QFile::exists(e.journalPath()));
+        QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分0秒10から0サンプルをlog2(標準)で消去しました\r\n"));
+        QVERIFY(e.form->Undo->isEnabled());
+
+        e.form->Undo->trigger();
+        QCOMPARE(e.frames(), original);
+        QCOMPARE(e.lastMessage(), kUndoDone);
+        QVERIFY(!e.form->Undo->isEnabled());
+    }
+
+    void nothingLoaded()
+    {
+        Editor e({});
+        e.form->st.rate = 0;
+        e.view(0, 10);
+        e.form->leftch->trigger();
+        QVERIFY(e.form->Text1->toPlainText().isEmpty());
+        QVERIFY(e.fake.messages.isEmpty());
+        QVERIFY(!e.form->Undo->isEnabled());
+        QVERIFY(!QFile::exists(e.journalPath()));
+    }
+
+    void strengthRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("letter") << QStringLiteral("a(強)");
+        QTest::newRow("5") << QStringLiteral("5");
+        QTest::newRow("9") << QStringLiteral("9(最強)");
+    }
+    // The log method refuses a strength it cannot use and changes nothing:
+    // frames, journal, bookkeeping, log.
+    void strengthRefused()
+    {
+        QFETCH(QString, text);
+        Editor e(test::patternFrames(100));
+        e.view(0, 10);
+        e.form->rightch->trigger();
+        const auto afterFirst = e.frames();
+        const QByteArray journal = test::readFile(e.journalPath());
+        const QString log = e.copiedLog();
+
+        e.strength(text);
+        e.view(20, 10);
+        e.form->leftch->trigger();
+        QCOMPARE(e.frames(), afterFirst);
+        QCOMPARE(test::readFile(e.journalPath()), journal);
+        QCOMPARE(e.copiedLog(), log);
+        QCOMPARE(e.form->st.undoch, QStringLiteral("right"));
+        QCOMPARE(e.fake.messages.size(), 1);
+        QVERIFY(e.lastMessage().contains(QStringLiteral("消去の強さ")));
+        QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
+    }
+
+    void viewReachingOutside_data()
+    {
+        QTest::addColumn<int>("stoff");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("past the end") << 15 << 10 << 15 << 5 << QStringLiteral("左ch) 0分0秒15から5サンプル");
+        QTest::newRow("before the start") << -3 << 10 << 0 << 7 << QStringLiteral("左ch) 0分0秒0から7サンプル");
+        QTest::newRow("around it") << -3 << 100 << 0 << 20 << QStringLiteral("左ch) 0分0秒0から20サンプル");
+    }
+    // Only the frames inside the recording are journaled and erased, and the
+    // log line names those; Undo puts them back.
+    void viewReachingOutside()
+    {
+        QFETCH(int, stoff);
+        QFETCH(int, scale);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        QFETCH(QString, line);
+        Editor e(test::patternFrames(20));
+        const auto original = e.frames();
+        e.view(stoff, scale);
+        e.form->leftch->trigger();
+        for (int i = 0; i < 20; ++i) {
+            const bool erased = i >= first && i < first + count;
+            QCOMPARE(e.frames()[size_t(i)].left, erased && original[size_t(i)].left != 0
+                                                     ? int16_t(original[size_t(i)].left < 0 ? -100 : 100)
+                                                     : original[size_t(i)].left);
+        }
+        QCOMPARE(test::readFile(e.journalPath()),
+                 test::frameBytes({original.begin() + first, original.begin() + first + count}));
+        QCOMPARE(e.copiedLog(), line + QStringLiteral("をlog2(標準)で消去しました\r\n"));
+        e.form->Undo->trigger();
+        QCOMPARE(e.frames(), original);
+        QCOMPARE(e.lastMessage(), kUndoDone);
+    }
+
+    void viewWhollyOutside()
+    {
+        Editor e(test::patternFrames(20));
+        const auto original = e.frames();
+        e.view(20, 5);
+        e.form->leftch->trigger();
+        QCOMPARE(e.frames(), original);
+        QVERIFY(!QFile::exists(e.journalPath()));
+        QVERIFY(e.form->Text1->toPlainText().isEmpty());
+        QVERIFY(!e.form->Undo->isEnabled());
+        QCOMPARE(e.fake.messages.size(), 1);
+    }
+
+    // With neither the exe folder nor the state folder usable, no erase
+    // happens; the last journal and its Undo stay good.
+    void journalFolderUnusable()
+    {
+        Editor e(test::patternFrames(100));
+        const auto original = e.frames();
+        e.view(0, 10);
+        e.form->leftch->trigger();
+        const auto afterFirst = e.frames();
+        const QString log = e.copiedLog();
+
+        QVERIFY(test::writeFile(e.dir.filePath(QStringLiteral("plainfile")), "x"));
+        e.fake.exeFolder = e.dir.filePath(QStringLiteral("plainfile/bin"));
+        EnvVar state("XDG_STATE_HOME", QFile::encodeName(e.dir.filePath(QStringLiteral("plainfile/state"))));
+        QVERIFY(e.form->workFolder().isEmpty());
+        e.view(20, 10);
+        e.form->rightch->trigger();
+        QCOMPARE(e.frames(), afterFirst);
+        QCOMPARE(e.copiedLog(), log);
+        QCOMPARE(e.fake.messages.size(), 1);
+        QVERIFY(e.lastMessage().contains(QStringLiteral("消去は行いませんでした")));
+        QCOMPARE(e.form->st.undoch, QStringLiteral("left"));
+        QVERIFY(e.form->Undo->isEnabled());
+
+        e.form->Undo->trigger();
+        QCOMPARE(e.frames(), original);
+        QCOMPARE(e.lastMessage(), kUndoDone);
+    }
+
+    // A full disk while the journal is written: no frame changes, the old
+    // journal and its Undo stay good, no temporary file is left behind.
+    void diskFullDuringJournal()
+    {
+        Editor e(test::patternFrames(5000));
+        const auto original = e.frames();
+        e.view(0, 4000);
+        {
+            FileSizeLimit full(1000);
+            e.form->leftch->trigger();
+        }
+        QCOMPARE(e.frames(), original);
+        QVERIFY(!e.form->Undo->isEnabled());
+        QCOMPARE(e.fake.messages.size(), 1);
+        QVERIFY(e.lastMessage().contains(QStringLiteral("undo.dat")));
+        QVERIFY(e.form->Text1->toPlainText().isEmpty());
+
+        e.view(0, 100);
+        e.form->leftch->trigger();
+        const auto afterSmall = e.frames();
+        const QByteArray journal = test::readFile(e.journalPath());
+        QCOMPARE(journal.size(), qsizetype(400));
+        e.view(0, 4000);
+        {
+            FileSizeLimit full(1000);
+            e.form->rightch->trigger();
+        }
+        QCOMPARE(e.frames(), afterSmall);
+        QCOMPARE(test::readFile(e.journalPath()), journal);
+        QCOMPARE(e.fake.messages.size(), 2);
+        QCOMPARE(e.form->st.undoch, QStringLiteral("left"));
+        QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("undo.dat")});
+
+        e.form->Undo->trigger();
+        QCOMPARE(e.frames(), original);
+        QCOMPARE(e.lastMessage(), kUndoDone);
+    }
+
+    void journalDamagedBeforeUndo_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("truncated") << QStringLiteral("truncate") << QStringLiteral("長さ");
+        QTest::newRow("deleted") << QStringLiteral("delete") << QStringLiteral("見つかりません");
+        QTest::newRow("grown") << QStringLiteral("grow") << QStringLiteral("長さ");
+        QTest::newRow("another recording loaded") << QStringLiteral("replace") << QStringLiteral("一致しません");
+        QTest::newRow("shorter recording loaded") << QStringLiteral("shorten") << QStringLiteral("一致しません");
+    }
+    // Undo restores nothing from a journal it cannot trust, says so, and
+    // leaves nothing to undo.
+    void journalDamagedBeforeUndo()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, says);
+        Editor e(test::patternFrames(1000));
+        e.view(100, 800);
+        e.form->leftch->trigger();
+        QFile journal(e.journalPath());
+        if (damage == QLatin1String("truncate")) QVERIFY(journal.resize(3199));
+        if (damage == QLatin1String("delete")) QVERIFY(journal.remove());
+        if (damage == QLatin1String("grow")) QVERIFY(journal.resize(3204));
+        if (damage == QLatin1String("replace")) {
+            e.frames() = test::patternFrames(1000);
+            for (auto& f : e.frames()) f.right = int16_t(f.right + 1);
+        }
+        if (damage == QLatin1String("shorten")) e.frames().resize(500);
+        const auto before = e.frames();
+
+        e.form->Undo->trigger();
+        QCOMPARE(e.frames(), before);
+        QCOMPARE(e.fake.messages.size(), 1);
+        QVERIFY2(e.lastMessage().contains(says), qPrintable(e.lastMessage()));
+        QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
+        QVERIFY(!e.form->Undo->isEnabled());
+        QVERIFY(e.form->st.undoch.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestEdit)
+#include "tst_edit.moc"
