@@ -38,6 +38,15 @@ SoundInfo readWithSndfile(const QString& path)
     return {info.samplerate, info.channels, qint64(info.frames)};
 }
 
+// 8000 Hz, two seconds.
+QByteArray twoSeconds()
+{
+    WavSpec s;
+    s.rate = 8000;
+    s.data = frameBytes(patternFrames(16000));
+    return makeWav(s);
+}
+
 uint32_t le32(const QByteArray& b, int at) { return getLE32(reinterpret_cast<const uint8_t*>(b.constData() + at)); }
 
 QStringList entries(const QString& dir)
@@ -52,15 +61,24 @@ class TestWavSave : public QObject {
 
     QTemporaryDir tmp;
 
-    // Loads bytes through the open dialog, so the dialog name is set as a user would.
-    void load(Form4& w, FakePlatform& p, const QString& path, const QByteArray& bytes)
+    // Loads bytes from dir/in.wav through the open dialog, so the dialog name
+    // is set as a user would set it.
+    void load(Form4& w, FakePlatform& p, const QString& dir, const QByteArray& bytes)
     {
-        QVERIFY(writeFile(path, bytes));
-        p.openAnswers = {path};
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(writeFile(dir + QStringLiteral("/in.wav"), bytes));
+        p.openAnswers = {dir + QStringLiteral("/in.wav")};
         w.WREAD->trigger();
         QVERIFY(!w.st.wavdata.empty());
         p.messages.clear();
         p.dialogs.clear();
+    }
+
+    static void expectFailureMessage(const FakePlatform& p)
+    {
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].text, kFailed);
+        QCOMPARE(p.messages[0].title, QStringLiteral("Hushpad"));
     }
 
 private slots:
@@ -110,16 +128,14 @@ private slots:
         QFETCH(qint64, sndfileFrames);
 
         const QString dir = tmp.filePath(QString::fromLatin1(QTest::currentDataTag()));
-        QVERIFY(QDir().mkpath(dir));
         const QString in = dir + QStringLiteral("/in.wav");
         const QString out = dir + QStringLiteral("/out.wav");
-        // Something longer already has the name: it is replaced whole.
-        QVERIFY(writeFile(out, QByteArray(input.size() + 1000, 'z')));
-
         FakePlatform p;
         p.exeFolder = tmp.path();
         Form4 w(p);
-        load(w, p, in, input);
+        load(w, p, dir, input);
+        // Something longer already has the name: it is replaced whole.
+        QVERIFY(writeFile(out, QByteArray(input.size() + 1000, 'z')));
         const QString caption = w.windowTitle();
         p.saveAnswers = {out};
         w.WSAVE->trigger();
@@ -163,23 +179,17 @@ private slots:
         Form4 w(p);
         w.WSAVE->trigger();
         QVERIFY(p.dialogs.isEmpty());
-        QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(p.messages[0].text, kFailed);
-        QCOMPARE(p.messages[0].title, QStringLiteral("Hushpad"));
+        expectFailureMessage(p);
         QVERIFY(!QFile::exists(tmp.filePath(QStringLiteral("never.wav"))));
     }
 
     void cancelledDialogWritesNothing()
     {
         const QString dir = tmp.filePath(QStringLiteral("cancel"));
-        QVERIFY(QDir().mkpath(dir));
         FakePlatform p;
         p.exeFolder = tmp.path();
         Form4 w(p);
-        WavSpec s;
-        s.rate = 8000;
-        s.data = frameBytes(patternFrames(8000));
-        load(w, p, dir + QStringLiteral("/in.wav"), makeWav(s));
+        load(w, p, dir, twoSeconds());
         w.WSAVE->trigger();
         QCOMPARE(p.dialogs.size(), 1);
         QVERIFY(p.messages.isEmpty());
@@ -192,21 +202,15 @@ private slots:
     void unwritableFolder()
     {
         const QString dir = tmp.filePath(QStringLiteral("unwritable"));
-        QVERIFY(QDir().mkpath(dir));
         FakePlatform p;
         p.exeFolder = tmp.path();
         Form4 w(p);
-        WavSpec s;
-        s.rate = 8000;
-        s.data = frameBytes(patternFrames(8000));
-        load(w, p, dir + QStringLiteral("/in.wav"), makeWav(s));
+        load(w, p, dir, twoSeconds());
         p.saveAnswers = {dir + QStringLiteral("/in.wav/out.wav")};
         w.WSAVE->trigger();
-        QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(p.messages[0].text, kFailed);
-        QCOMPARE(p.messages[0].title, QStringLiteral("Hushpad"));
+        expectFailureMessage(p);
         QCOMPARE(entries(dir), QStringList({"in.wav"}));
-        QCOMPARE(readFile(dir + QStringLiteral("/in.wav")), makeWav(s));
+        QCOMPARE(readFile(dir + QStringLiteral("/in.wav")), twoSeconds());
     }
 
     // A full disk, made with a file size limit: the file being overwritten
@@ -214,14 +218,10 @@ private slots:
     void fullDiskKeepsOldFile()
     {
         const QString dir = tmp.filePath(QStringLiteral("full"));
-        QVERIFY(QDir().mkpath(dir));
         FakePlatform p;
         p.exeFolder = tmp.path();
         Form4 w(p);
-        WavSpec s;
-        s.rate = 8000;
-        s.data = frameBytes(patternFrames(16000)); // 64 KB
-        load(w, p, dir + QStringLiteral("/in.wav"), makeWav(s));
+        load(w, p, dir, twoSeconds()); // 64 KB, four times the limit below
         const QString out = dir + QStringLiteral("/old.wav");
         const QByteArray old = QByteArray(10000, 'o');
         QVERIFY(writeFile(out, old));
@@ -237,8 +237,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
 
-        QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(p.messages[0].text, kFailed);
+        expectFailureMessage(p);
         QCOMPARE(readFile(out), old);
         QCOMPARE(entries(dir), QStringList({"in.wav", "old.wav"}));
     }
