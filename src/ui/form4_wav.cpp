@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 
 namespace hush {
 
@@ -90,7 +91,7 @@ void Form4::fread(const QString& path)
     file.close();
 
     st.wavdata.swap(frames);
-    frames = {}; // the previous recording
+    frames = {}; // frees the previous recording
     st.wavhead = std::move(h.wavhead);
     st.datapos = h.datapos;
     st.rate = h.rate;
