@@ -18,6 +18,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HUSH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HUSH_ASAN 1
+#endif
+#endif
+
 using namespace hush;
 using namespace hush::test;
 
@@ -339,6 +347,9 @@ private slots:
     // changes. The address space is capped so the 4 GiB request fails at once.
     void allocationFailureEndsInFailureBox()
     {
+#ifdef HUSH_ASAN
+        QSKIP("AddressSanitizer ends the process on a failed allocation instead of throwing");
+#endif
         WavSpec s;
         s.data = QByteArray(56, '\x09');
         s.dataSize = 0xFFFFFFFFu;
