@@ -1,11 +1,170 @@
 // Loading and saving: the window's side of the WAV file commands.
 #include "ui/form4.h"
 
+#include "state/numbers.h"
+#include "wav/wavheader.h"
+#include "wav/wavload.h"
+#include "wav/wavsave.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
+
 namespace hush {
 
-void Form4::fread(const QString& path) { Q_UNUSED(path); }
-void Form4::WREAD_Click() {}
-void Form4::Picture1_OLEDragDrop(const QStringList& paths) { Q_UNUSED(paths); }
-void Form4::WSAVE_Click() {}
+namespace {
+
+const QString kLoadFailureTitle = QStringLiteral("ドライブのエラー");
+
+QString playTimeText(int32_t playmin, int32_t playsec)
+{
+    return QStringLiteral("演奏時間 ") + intText(playmin) + QStringLiteral("分 ") + intText(playsec) +
+           QStringLiteral("秒 ");
+}
+
+QString memoryQuestion(uint64_t available, uint64_t needed)
+{
+    return QStringLiteral("空き容量の半分以上になります\r\n読み込みますか？\r\n空き容量") +
+           intText(qint64(available / 1024 / 1024)) + QStringLiteral("MB/ファイルサイズ") +
+           intText(qint64(needed / 1024 / 1024)) + QStringLiteral("MB");
+}
+
+} // namespace
+
+void Form4::fread(const QString& path)
+{
+    const uint64_t available = platform().availablePhysicalMemory();
+    QFile file(path);
+    QString failure;
+    if (!openWavFile(file, &failure)) {
+        platform().message(this, failure, kLoadFailureTitle);
+        return;
+    }
+
+    // The header goes into a record of its own; the editor state takes it
+    // over only when the frames are in memory too.
+    WavHeaderInfo h = readWavHeader(file);
+    const uint64_t needed = loadBytes(h, file.size());
+    if (needed > available / 2 && !platform().askOkCancel(this, memoryQuestion(available, needed), st.apptitle))
+        return;
+
+    switch (h.verdict) {
+    case WavVerdict::Accepted:
+        break;
+    case WavVerdict::NoDataTag:
+        platform().message(this, QStringLiteral("想定外のヘッダー情報を持つWAVファイルです。扱えません。"), st.apptitle);
+        return;
+    case WavVerdict::Failure:
+        platform().message(this, h.failure, kLoadFailureTitle);
+        return;
+    case WavVerdict::UnderOneSecond:
+    case WavVerdict::NotStereo16: {
+        // The refused file's rate and play time are shown while its message
+        // is up, then the labels go back to the recording in memory.
+        const QString label1 = Label1->text();
+        const QString label13 = Label13->text();
+        Label1->setText(QStringLiteral("/") + intText(h.rate));
+        Label13->setText(playTimeText(h.playmin, h.playsec));
+        platform().message(this,
+                           h.verdict == WavVerdict::UnderOneSecond
+                               ? QStringLiteral("1秒以下のWAVEは扱えません")
+                               : QStringLiteral("16bit/Stereo以外のWAVEは扱えません"),
+                           st.apptitle);
+        Label1->setText(label1);
+        Label13->setText(label13);
+        return;
+    }
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<SampleFrame> frames;
+    if (!readWavFrames(file, h, frames, &failure)) {
+        QApplication::restoreOverrideCursor();
+        platform().message(this, failure, kLoadFailureTitle);
+        return;
+    }
+    file.close();
+
+    st.wavdata.swap(frames);
+    frames = {}; // frees the previous recording
+    st.wavhead = std::move(h.wavhead);
+    st.datapos = h.datapos;
+    st.rate = h.rate;
+    st.playmin = h.playmin;
+    st.playsec = h.playsec;
+    Label1->setText(QStringLiteral("/") + intText(st.rate));
+    Label13->setText(playTimeText(st.playmin, st.playsec));
+    setWindowTitle(st.apptitle + QStringLiteral(" - ") + QFileInfo(path).absoluteFilePath());
+
+    // The journal holds frames of the previous recording; they must never be
+    // written into this one.
+    st.undostart = 0;
+    st.undocount = 0;
+    st.undoch.clear();
+    Undo->setEnabled(false);
+
+    Text2->setText(QStringLiteral("0"));
+    Text3->setText(QStringLiteral("0"));
+    Text4->setText(QStringLiteral("0"));
+    Text5->setText(intText(st.rate));
+    st.stmin = 0;
+    st.stsec = 0;
+    st.stoff = 0;
+    st.scale = st.rate;
+    st.selx1 = 0;
+    QApplication::restoreOverrideCursor();
+
+    recordingReplaced();
+    timetable();
+    lines();
+    wdraw();
+}
+
+void Form4::WREAD_Click()
+{
+    const QString path = platform().openFileName(
+        this, FileFilter{QStringLiteral("WAVEファイル(*.wav)"), QStringLiteral("*.wav")}, dialogFileName);
+    if (path.isEmpty()) return;
+    dialogFileName = path;
+    fread(path);
+}
+
+void Form4::Picture1_OLEDragDrop(const QStringList& paths)
+{
+    if (paths.isEmpty() || paths.first().isEmpty()) return;
+    // Loaded once the drop has returned, so that the program the file was
+    // dragged from is not held while a message box waits for the user.
+    const QString path = paths.first();
+    QTimer::singleShot(0, this, [this, path] { fread(path); });
+}
+
+void Form4::WSAVE_Click()
+{
+    const QString failed = QStringLiteral("ファイル保存中にエラーが発生しました。\r\n保存ファイルが使用中か確認してください。");
+    // The data size as the loaded file's header stored it.
+    const size_t sizeAt = size_t(std::max(st.datapos, 0)) + 3;
+    const std::optional<WavHeader44> head =
+        st.wavhead.size() >= sizeAt + 4 ? makehead(st.wavhead, getLE32(&st.wavhead[sizeAt])) : std::nullopt;
+    if (!head) {
+        platform().message(this, failed, st.apptitle);
+        return;
+    }
+
+    const QString path = platform().saveFileName(
+        this, FileFilter{QStringLiteral("WAVファイル(*.wav)"), QStringLiteral("*.wav")}, dialogFileName);
+    if (path.isEmpty()) return;
+    dialogFileName = path;
+
+    if (!writeWav(path, *head, st.wavdata.data(), st.wavdata.size(), nullptr)) {
+        platform().message(this, failed, st.apptitle);
+        return;
+    }
+    platform().message(this, QStringLiteral("保存しました"), st.apptitle);
+}
 
 } // namespace hush

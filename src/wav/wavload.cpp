@@ -1,0 +1,174 @@
+#include "wav/wavload.h"
+
+#include "state/numbers.h"
+#include "wav/wavheader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace hush {
+
+namespace {
+
+uint16_t getLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+WavHeaderInfo failed(WavHeaderInfo h, const QString& why)
+{
+    h.verdict = WavVerdict::Failure;
+    h.failure = why;
+    return h;
+}
+
+} // namespace
+
+WavHeaderInfo parseWavHeader(const uint8_t* bytes, size_t size)
+{
+    WavHeaderInfo h;
+
+    // The first "data" whose four bytes lie inside the file, even inside
+    // another chunk. A tag starting past offset 253 counts as none.
+    int tag = -1;
+    for (int o = 0; o <= kLastTagOffset && size_t(o) + 4 <= size; ++o) {
+        if (std::memcmp(bytes + o, "data", 4) == 0) {
+            tag = o;
+            break;
+        }
+    }
+    if (tag < 0) {
+        h.verdict = WavVerdict::NoDataTag;
+        return h;
+    }
+    h.datapos = tag + 1;
+    h.wavhead.assign(size_t(tag) + 8, 0);
+    std::copy_n(bytes, std::min(size, h.wavhead.size()), h.wavhead.begin());
+    const uint8_t* w = h.wavhead.data();
+
+    // Channels, rate and bits sit at fixed offsets up to byte 35; a tag
+    // before offset 28 leaves the header too short to hold them.
+    if (h.wavhead.size() < 36)
+        return failed(std::move(h), QStringLiteral("ヘッダーが短すぎるため、チャンネル数・サンプリング周波数・量子化ビット数を読み取れません。"));
+    h.channels = getLE16(w + 22);
+    h.bits = getLE16(w + 34);
+    const uint32_t rate = getLE32(w + 24);
+    if (rate == 0)
+        return failed(std::move(h), QStringLiteral("サンプリング周波数が0のため、演奏時間を計算できません。"));
+    if (rate > uint32_t(std::numeric_limits<int32_t>::max()))
+        return failed(std::move(h), QStringLiteral("サンプリング周波数 %1Hz は扱える範囲を超えています。").arg(rate));
+    h.rate = int32_t(rate);
+
+    h.dataSize = getLE32(w + tag + 4);
+    h.frames = int64_t(roundHalfEven(h.dataSize / 4.0));
+    h.bound = int64_t(roundHalfEven(h.dataSize / 4.0 - 1));
+    const double frames = double(h.frames);
+    h.playmin = int32_t(std::floor(frames / h.rate / 60));
+    h.playsec = int32_t(std::fmod(std::floor(frames / h.rate), 60.0));
+
+    if (h.playmin < 1 && h.playsec < 1)
+        h.verdict = WavVerdict::UnderOneSecond;
+    else if (h.channels != 2 || h.bits != 16)
+        h.verdict = WavVerdict::NotStereo16;
+    else
+        h.verdict = WavVerdict::Accepted;
+    return h;
+}
+
+WavHeaderInfo readWavHeader(QIODevice& dev)
+{
+    uint8_t head[kHeadBytes];
+    qint64 got = 0;
+    if (dev.seek(0)) {
+        while (got < kHeadBytes) {
+            const qint64 n = dev.read(reinterpret_cast<char*>(head) + got, kHeadBytes - got);
+            if (n < 0) {
+                got = -1;
+                break;
+            }
+            if (n == 0) break;
+            got += n;
+        }
+    } else {
+        got = -1;
+    }
+    if (got < 0)
+        return failed(WavHeaderInfo{}, QStringLiteral("ファイルの先頭を読み取れませんでした。"));
+    return parseWavHeader(head, size_t(got));
+}
+
+bool openWavFile(QFile& file, QString* failure)
+{
+    const QFileInfo info(file.fileName());
+    QString why;
+    if (!info.exists())
+        why = QStringLiteral("ファイルが見つかりません。");
+    else if (info.isDir())
+        why = QStringLiteral("フォルダーはWAVファイルとして読み込めません。");
+    else if (!info.isFile())
+        why = QStringLiteral("通常のファイルではないため読み込めません。");
+    else if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        why = QStringLiteral("ファイルを開けませんでした。");
+    if (why.isEmpty()) return true;
+    if (failure) *failure = why + QStringLiteral("\r\n") + file.fileName();
+    return false;
+}
+
+uint64_t loadBytes(const WavHeaderInfo& h, int64_t fileSize)
+{
+    const uint64_t file = uint64_t(std::max<int64_t>(fileSize, 0));
+    if (h.verdict != WavVerdict::Accepted) return file;
+    return std::max(file, uint64_t(h.framesHeld()) * sizeof(SampleFrame));
+}
+
+bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, std::vector<SampleFrame>& frames,
+                   QString* failure)
+{
+    frames.clear();
+    frames.shrink_to_fit();
+    const auto fail = [&](const QString& why) {
+        frames.clear();
+        frames.shrink_to_fit();
+        if (failure) *failure = why;
+        return false;
+    };
+    try {
+        frames.resize(size_t(std::max<int64_t>(h.framesHeld(), 0)));
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(h.framesHeld()));
+    } catch (const std::length_error&) {
+        return fail(QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(h.framesHeld()));
+    }
+
+    const int64_t offset = h.firstFrameOffset();
+    if (!dev.isSequential() && offset >= dev.size()) return true; // every frame lies past the end
+    if (!dev.seek(offset)) return fail(QStringLiteral("ファイルの読み込み位置へ移動できませんでした。"));
+
+    // One pass straight into the array; a single read() call is limited to
+    // about 2 GiB on Linux, so longer recordings take several.
+    char* out = reinterpret_cast<char*>(frames.data());
+    const int64_t total = int64_t(frames.size() * sizeof(SampleFrame));
+    constexpr int64_t kChunk = int64_t(1) << 30;
+    int64_t done = 0;
+    while (done < total) {
+        const qint64 n = dev.read(out + done, std::min(kChunk, total - done));
+        if (n < 0) return fail(QStringLiteral("ファイルの読み込み中にエラーが発生しました。"));
+        if (n == 0) break; // the file ends early: the rest stays zero
+        done += n;
+    }
+    if constexpr (std::endian::native == std::endian::big) {
+        for (SampleFrame& f : frames) {
+            const auto swap = [](int16_t v) { return int16_t(uint16_t(v) << 8 | uint16_t(v) >> 8); };
+            f.left = swap(f.left);
+            f.right = swap(f.right);
+        }
+    }
+    return true;
+}
+
+} // namespace hush

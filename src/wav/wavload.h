@@ -1,0 +1,83 @@
+#pragma once
+// Reading a WAV file the way the editor does: the file's first bytes are
+// scanned for the tag "data" and read at fixed offsets into a header record,
+// then the frames are read in one pass straight into the frame array. Every
+// function works on bytes or on any QIODevice, so the same code runs on a
+// file or on a buffer in memory.
+
+#include "state/editorstate.h"
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class QFile;
+class QIODevice;
+
+namespace hush {
+
+// The tag may start at 0-based offsets 0 to 253. The header then ends with
+// the data size at offset 253 + 7 at the latest, so the first 261 bytes hold
+// every header the loader can accept.
+inline constexpr int kLastTagOffset = 253;
+inline constexpr int kHeadBytes = kLastTagOffset + 8;
+
+enum class WavVerdict {
+    Accepted,
+    NoDataTag,      // no "data" among the first bytes
+    UnderOneSecond, // a play time under one second
+    NotStereo16,    // not 16-bit stereo
+    Failure,        // the header cannot be used at all; see WavHeaderInfo::failure
+};
+
+// What a load learns from a file's first bytes. It is kept apart from the
+// editor state, which takes it over only once the whole load has succeeded,
+// so a refused file never mixes with the recording in memory.
+struct WavHeaderInfo {
+    WavVerdict verdict = WavVerdict::Failure;
+    QString failure;              // for Failure: what went wrong, in Japanese
+    std::vector<uint8_t> wavhead; // file bytes 0 .. datapos + 6; zero where the file ended
+    int32_t datapos = 0;          // 1-based position of the tag's "d"
+    uint16_t channels = 0;        // bytes 22-23
+    uint16_t bits = 0;            // bytes 34-35
+    int32_t rate = 0;             // bytes 24-27
+    uint32_t dataSize = 0;        // the four bytes after the tag
+    // The frame count (for the play time) and the bound of the frame array are
+    // rounded separately, halves to even. Example: a data size of 176402 gives
+    // frames = round(44100.5) = 44100 and bound = round(44099.5) = 44100, so
+    // 44101 frames are held, the last one partly from the bytes after the chunk.
+    int64_t frames = 0;
+    int64_t bound = -1;
+    int32_t playmin = 0;
+    int32_t playsec = 0;
+
+    int64_t framesHeld() const { return bound + 1; }
+    // 0-based offset of the first frame: the byte after the data size.
+    int64_t firstFrameOffset() const { return int64_t(datapos) + 7; }
+};
+
+// Parses a header from the first bytes of a file (all of them when the file
+// is shorter than kHeadBytes). The verdicts are tested in this order: tag,
+// fields that the header must reach, rate, play time, format.
+WavHeaderInfo parseWavHeader(const uint8_t* bytes, size_t size);
+
+// Reads up to kHeadBytes from the start of dev and parses them.
+WavHeaderInfo readWavHeader(QIODevice& dev);
+
+// Opens a file for loading; false, with a Japanese description in *failure,
+// when it is missing, not a regular file or cannot be opened.
+bool openWavFile(QFile& file, QString* failure);
+
+// The memory a load takes: the file's length, or the frame array when an
+// accepted header asks for more than the file holds.
+uint64_t loadBytes(const WavHeaderInfo& h, int64_t fileSize);
+
+// Makes `frames` h.framesHeld() frames long and fills it with one pass of
+// reads from dev starting at the first frame's offset; frames beyond the end
+// of dev stay zero. False, with a Japanese description in *failure, when the
+// memory cannot be had or a read fails; frames is then empty.
+bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, std::vector<SampleFrame>& frames,
+                   QString* failure);
+
+} // namespace hush

@@ -1,0 +1,459 @@
+// Loading WAV files through the real window: which message comes, with which
+// title, and what the editor state and the labels say afterwards.
+#include "support/fakeplatform.h"
+#include "support/wavgen.h"
+#include "ui/form4.h"
+#include "ui/surface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HUSH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HUSH_ASAN 1
+#endif
+#endif
+
+using namespace hush;
+using namespace hush::test;
+
+namespace {
+
+// Records what the two labels showed while each message was up.
+class WatchingPlatform : public FakePlatform {
+public:
+    Form4* window = nullptr;
+    QStringList label1Seen;
+    QStringList label13Seen;
+    void message(QWidget* parent, const QString& text, const QString& title) override
+    {
+        if (window) {
+            label1Seen << window->Label1->text();
+            label13Seen << window->Label13->text();
+        }
+        FakePlatform::message(parent, text, title);
+    }
+};
+
+// Everything a refused load must leave exactly as it was.
+QString describe(Form4& w)
+{
+    const EditorState& s = w.st;
+    return QStringLiteral("datapos=%1 rate=%2 play=%3:%4 view=%5/%6/%7/%8 selx1=%9 undo=%10+%11 %12 %13 "
+                          "head=%14 frames=%15 | %16 | %17 | %18 | %19 %20 %21 %22")
+        .arg(s.datapos).arg(s.rate).arg(s.playmin).arg(s.playsec)
+        .arg(s.stmin).arg(s.stsec).arg(s.stoff).arg(s.scale).arg(s.selx1)
+        .arg(s.undostart).arg(s.undocount).arg(s.undoch).arg(int(w.Undo->isEnabled()))
+        .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(s.wavhead.data()),
+                                            qsizetype(s.wavhead.size())).toHex()))
+        .arg(s.wavdata.size())
+        .arg(w.Label1->text(), w.Label13->text(), w.windowTitle())
+        .arg(w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text());
+}
+
+// The frames a file holds for a header whose tag is at 1-based datapos:
+// 4 bytes each from the byte after the data size, zero past the file's end.
+std::vector<SampleFrame> framesOfFile(const QByteArray& file, int datapos, qint64 count)
+{
+    QByteArray b = file.mid(datapos + 7);
+    b.resize(count * 4, '\0');
+    std::vector<SampleFrame> v(static_cast<size_t>(count));
+    for (qint64 i = 0; i < count; ++i) {
+        const auto* p = reinterpret_cast<const uint8_t*>(b.constData() + 4 * i);
+        v[size_t(i)] = {int16_t(p[0] | p[1] << 8), int16_t(p[2] | p[3] << 8)};
+    }
+    return v;
+}
+
+QByteArray stereo(uint32_t rate, size_t frames)
+{
+    WavSpec s;
+    s.rate = rate;
+    s.data = frameBytes(patternFrames(frames));
+    return makeWav(s);
+}
+
+// A chunk of exactly n body bytes, without the pad byte, so the tag after it
+// can be put at any offset.
+QByteArray rawChunk(const char id[4], int n)
+{
+    QByteArray b(id, 4);
+    putU32(b, uint32_t(n));
+    return b + QByteArray(n, 'x');
+}
+
+enum Where { InFile, Directory, UnderRegularFile, Fifo, Missing };
+
+const QString kHeaderMsg = QStringLiteral("想定外のヘッダー情報を持つWAVファイルです。扱えません。");
+const QString kShortMsg = QStringLiteral("1秒以下のWAVEは扱えません");
+const QString kFormatMsg = QStringLiteral("16bit/Stereo以外のWAVEは扱えません");
+const QString kHush = QStringLiteral("Hushpad");
+const QString kDrive = QStringLiteral("ドライブのエラー");
+
+} // namespace
+
+class TestWavLoad : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+
+    // A window that already holds a recording (8000 Hz, 3 s) and an erase in
+    // its journal, so that every refusal can be checked against it.
+    void preload(Form4& w, WatchingPlatform& p)
+    {
+        const QString prev = tmp.filePath(QStringLiteral("previous.wav"));
+        QVERIFY(writeFile(prev, stereo(8000, 24000)));
+        w.fread(prev);
+        QCOMPARE(w.st.rate, 8000);
+        w.st.undostart = 10;
+        w.st.undocount = 20;
+        w.st.undoch = QStringLiteral("left");
+        w.Undo->setEnabled(true);
+        p.messages.clear();
+        p.label1Seen.clear();
+        p.label13Seen.clear();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(tmp.isValid()); }
+
+    void load_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("where");
+        QTest::addColumn<quint64>("memory");
+        QTest::addColumn<bool>("answerOk");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("text");  // a failure box's text need only start with it
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown"); // Label1 + "|" + Label13 while a refusal is up
+        QTest::addColumn<int>("datapos");   // 0: nothing is loaded
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<qint64>("held");
+        QTest::addColumn<QString>("playtime");
+
+        const quint64 plenty = quint64(16) << 30;
+        auto row = [&](const char* name, const QByteArray& bytes, int where = InFile) -> QTestData& {
+            return QTest::newRow(name) << bytes << where;
+        };
+        auto accepted = [&](const char* name, const QByteArray& bytes, int datapos, int rate, qint64 held,
+                            const char* play) {
+            row(name, bytes) << plenty << true << QString() << QString() << QString() << QString() << datapos
+                             << rate << held << QString::fromUtf8(play);
+        };
+        auto refused = [&](const char* name, const QByteArray& bytes, const QString& text, const QString& title,
+                           const char* shown = "", int where = InFile) {
+            row(name, bytes, where) << plenty << true << QString() << text << title << QString::fromUtf8(shown)
+                                    << 0 << 0 << qint64(0) << QString();
+        };
+
+        accepted("canonical 44-byte header", stereo(8000, 16000), 37, 8000, 16000, "演奏時間 0分 2秒 ");
+        {
+            WavSpec s;
+            s.rate = 8000;
+            s.data = frameBytes(patternFrames(8000));
+            s.chunksBeforeData = rawChunk("LIST", 209);
+            accepted("LIST chunk, tag at offset 253", makeWav(s), 254, 8000, 8000, "演奏時間 0分 1秒 ");
+            s.chunksBeforeData = rawChunk("LIST", 210);
+            refused("LIST chunk, tag at offset 254", makeWav(s), kHeaderMsg, kHush);
+        }
+        {
+            // The LIST body holds "data" and a size of one second at offset 48;
+            // the frames are then read from offset 56 on.
+            QByteArray body("INFOdata");
+            putU32(body, 8000 * 4);
+            WavSpec s;
+            s.rate = 8000;
+            s.chunksBeforeData = chunk("LIST", body);
+            s.data = frameBytes(patternFrames(8000));
+            accepted("\"data\" inside an earlier chunk", makeWav(s), 49, 8000, 8000, "演奏時間 0分 1秒 ");
+        }
+        accepted("96000 Hz", stereo(96000, 96000), 37, 96000, 96000, "演奏時間 0分 1秒 ");
+        for (const auto& [name, channels, bits, bytes, text, shown] :
+             {std::tuple{"mono, one second of bytes", 1, 16, 32000, kFormatMsg, "/8000|演奏時間 0分 1秒 "},
+              std::tuple{"mono, too few bytes", 1, 16, 31996, kShortMsg, "/8000|演奏時間 0分 0秒 "},
+              std::tuple{"8-bit, one second of bytes", 2, 8, 32000, kFormatMsg, "/8000|演奏時間 0分 1秒 "},
+              std::tuple{"8-bit, too few bytes", 2, 8, 31996, kShortMsg, "/8000|演奏時間 0分 0秒 "}}) {
+            WavSpec s;
+            s.rate = 8000;
+            s.channels = uint16_t(channels);
+            s.bits = uint16_t(bits);
+            s.data = QByteArray(bytes, '\x05');
+            refused(name, makeWav(s), text, kHush, shown);
+        }
+        accepted("exactly one second", stereo(8000, 8000), 37, 8000, 8000, "演奏時間 0分 1秒 ");
+        {
+            // 176402 bytes: 44100 frames of play time, 44101 held, the last
+            // one half from the two bytes after the chunk.
+            WavSpec s;
+            s.data = frameBytes(patternFrames(44100)) + QByteArray("\x01\x02", 2);
+            s.trailer = QByteArray("\x03\x04", 2);
+            accepted("data size 176402", makeWav(s), 37, 44100, 44101, "演奏時間 0分 1秒 ");
+        }
+        {
+            QByteArray foreign = QByteArray(20, 'x') + "data";
+            putU32(foreign, 32000);
+            foreign += QByteArray(32000, '\x07');
+            refused("tag before offset 28", foreign, QStringLiteral("ヘッダーが短すぎる"), kDrive);
+        }
+        {
+            WavSpec s;
+            s.rate = 8000;
+            s.data = frameBytes(patternFrames(12000));
+            s.dataSize = 16000 * 4;
+            accepted("truncated data: the rest is silence", makeWav(s), 37, 8000, 16000, "演奏時間 0分 2秒 ");
+            // The file ends one byte into the data size: the missing bytes count as zero.
+            refused("truncated inside the data size", makeWav(s).left(41), kShortMsg, kHush, "/8000|演奏時間 0分 0秒 ");
+        }
+        {
+            WavSpec s;
+            s.rate = 0;
+            s.data = frameBytes(patternFrames(100));
+            refused("rate 0", makeWav(s), QStringLiteral("サンプリング周波数が0"), kDrive);
+            s.rate = 0x80000000u;
+            refused("rate beyond 32-bit signed", makeWav(s), QStringLiteral("サンプリング周波数 2147483648Hz"), kDrive);
+        }
+        refused("empty file", QByteArray(), kHeaderMsg, kHush);
+        refused("a directory", QByteArray(), QStringLiteral("フォルダー"), kDrive, "", Directory);
+        refused("parent is a regular file", QByteArray(), QStringLiteral("ファイルが見つかりません"), kDrive, "",
+                UnderRegularFile);
+        refused("a FIFO", QByteArray(), QStringLiteral("通常のファイルではない"), kDrive, "", Fifo);
+        refused("missing file", QByteArray(), QStringLiteral("ファイルが見つかりません"), kDrive, "", Missing);
+
+        // The memory question weighs what the load takes: a 100-byte file
+        // whose header asks for 4 GiB of frames is weighed at 4 GiB.
+        {
+            WavSpec s;
+            s.data = QByteArray(56, '\x09');
+            s.dataSize = 0xFFFFFFFFu;
+            row("4 GiB header in a 100-byte file, Cancel", makeWav(s))
+                << (quint64(1) << 30) << false
+                << QStringLiteral("空き容量の半分以上になります\r\n読み込みますか？\r\n空き容量1024MB/ファイルサイズ4096MB")
+                << QString() << QString() << QString() << 0 << 0 << qint64(0) << QString();
+        }
+        const QByteArray seventySeconds = stereo(8000, 8000 * 70); // 2,240,044 bytes
+        const QString bigQuestion =
+            QStringLiteral("空き容量の半分以上になります\r\n読み込みますか？\r\n空き容量3MB/ファイルサイズ2MB");
+        row("over half the memory, OK", seventySeconds)
+            << quint64(3) * 1024 * 1024 << true << bigQuestion << QString() << QString() << QString() << 37
+            << 8000 << qint64(8000 * 70) << QStringLiteral("演奏時間 1分 10秒 ");
+        row("over half the memory, Cancel", seventySeconds)
+            << quint64(3) * 1024 * 1024 << false << bigQuestion << QString() << QString() << QString() << 0
+            << 0 << qint64(0) << QString();
+    }
+
+    void load()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, where);
+        QFETCH(quint64, memory);
+        QFETCH(bool, answerOk);
+        QFETCH(QString, question);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QFETCH(int, datapos);
+        QFETCH(int, rate);
+        QFETCH(qint64, held);
+        QFETCH(QString, playtime);
+
+        const QString dir = tmp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace('"', '_'));
+        QVERIFY(QDir().mkpath(dir));
+        QString path = dir + QStringLiteral("/in.wav");
+        switch (where) {
+        case InFile: QVERIFY(writeFile(path, bytes)); break;
+        case Directory: QVERIFY(QDir().mkpath(path)); break;
+        case UnderRegularFile:
+            QVERIFY(writeFile(dir + QStringLiteral("/plain"), stereo(8000, 8000)));
+            path = dir + QStringLiteral("/plain/in.wav");
+            break;
+        case Fifo: QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0644), 0); break;
+        case Missing: break;
+        }
+
+        WatchingPlatform p;
+        p.exeFolder = tmp.path();
+        Form4 w(p);
+        p.window = &w;
+        preload(w, p);
+        const QString before = describe(w);
+        const std::vector<SampleFrame> framesBefore = w.st.wavdata;
+
+        p.memory = memory;
+        p.okCancelAnswers = {answerOk};
+        w.fread(path);
+        QVERIFY(!QApplication::overrideCursor());
+
+        QList<ShownMessage> msgs = p.messages;
+        if (!question.isEmpty()) {
+            QVERIFY(!msgs.isEmpty());
+            QCOMPARE(msgs.first().text, question);
+            QCOMPARE(msgs.first().title, kHush);
+            QVERIFY(msgs.first().okCancel);
+            msgs.removeFirst();
+        }
+        if (text.isEmpty()) {
+            QCOMPARE(msgs.size(), 0);
+        } else {
+            QCOMPARE(msgs.size(), 1);
+            QCOMPARE(msgs[0].title, title);
+            QVERIFY(!msgs[0].okCancel);
+            if (title == kDrive) QVERIFY2(msgs[0].text.startsWith(text), qPrintable(msgs[0].text));
+            else QCOMPARE(msgs[0].text, text);
+            if (!shown.isEmpty()) QCOMPARE(p.label1Seen.last() + '|' + p.label13Seen.last(), shown);
+        }
+
+        if (datapos == 0) {
+            // Refused, failed or cancelled: the recording in memory, its labels
+            // and its undo journal are exactly as before.
+            QCOMPARE(describe(w), before);
+            QVERIFY(w.st.wavdata == framesBefore);
+            return;
+        }
+        QCOMPARE(w.st.datapos, datapos);
+        QCOMPARE(w.st.rate, rate);
+        QCOMPARE(qint64(w.st.wavdata.size()), held);
+        QVERIFY(w.st.wavdata == framesOfFile(bytes, datapos, held));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w.st.wavhead.data()), qsizetype(w.st.wavhead.size())),
+                 bytes.left(datapos + 7));
+        QCOMPARE(w.Label1->text(), QStringLiteral("/") + QString::number(rate));
+        QCOMPARE(w.Label13->text(), playtime);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad - ") + QFileInfo(path).absoluteFilePath());
+        QCOMPARE(QStringList({w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text()}),
+                 QStringList({"0", "0", "0", QString::number(rate)}));
+        QCOMPARE(w.st.stmin + w.st.stsec + w.st.stoff, 0);
+        QCOMPARE(w.st.scale, rate);
+        QCOMPARE(w.st.selx1, 0);
+        // The journal belonged to the previous recording.
+        QCOMPARE(w.st.undostart, 0);
+        QCOMPARE(w.st.undocount, 0);
+        QVERIFY(w.st.undoch.isEmpty());
+        QVERIFY(!w.Undo->isEnabled());
+    }
+
+    // When the frame array cannot be had, the failure box comes and nothing
+    // changes. The address space is capped so the 4 GiB request fails at once.
+    void allocationFailureEndsInFailureBox()
+    {
+#ifdef HUSH_ASAN
+        QSKIP("AddressSanitizer ends the process on a failed allocation instead of throwing");
+#endif
+        WavSpec s;
+        s.data = QByteArray(56, '\x09');
+        s.dataSize = 0xFFFFFFFFu;
+        const QString path = tmp.filePath(QStringLiteral("huge-header.wav"));
+        QVERIFY(writeFile(path, makeWav(s)));
+
+        WatchingPlatform p;
+        p.exeFolder = tmp.path();
+        Form4 w(p);
+        preload(w, p);
+        const QString before = describe(w);
+
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QByteArray vm = status.readAll();
+        const qsizetype at = vm.indexOf("VmSize:");
+        QVERIFY(at >= 0);
+        const quint64 vmBytes = vm.mid(at + 7, vm.indexOf('\n', at) - at - 7).trimmed().split(' ').first().toULongLong() * 1024;
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        rlimit capped = old;
+        capped.rlim_cur = vmBytes + (quint64(1) << 30);
+        if (setrlimit(RLIMIT_AS, &capped) != 0) QSKIP("cannot cap the address space here");
+        p.memory = quint64(1) << 30;
+        p.okCancelAnswers = {true};
+        w.fread(path);
+        setrlimit(RLIMIT_AS, &old);
+
+        QCOMPARE(p.messages.size(), 2);
+        QVERIFY(p.messages[0].okCancel);
+        QCOMPARE(p.messages[1].title, kDrive);
+        QVERIFY2(p.messages[1].text.startsWith(QStringLiteral("メモリが不足")), qPrintable(p.messages[1].text));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(describe(w), before);
+    }
+
+    void openDialog()
+    {
+        const QString a = tmp.filePath(QStringLiteral("dialog-a.wav"));
+        QVERIFY(writeFile(a, stereo(8000, 8000)));
+        FakePlatform p;
+        p.exeFolder = tmp.path();
+        Form4 w(p);
+        w.dialogFileName = QStringLiteral("/somewhere/last.wav");
+
+        // Cancelled: nothing changes and nothing is shown.
+        w.WREAD->trigger();
+        QCOMPARE(p.dialogs.size(), 1);
+        QVERIFY(!p.dialogs[0].save);
+        QCOMPARE(p.dialogs[0].filter.description, QStringLiteral("WAVEファイル(*.wav)"));
+        QCOMPARE(p.dialogs[0].filter.pattern, QStringLiteral("*.wav"));
+        QCOMPARE(p.dialogs[0].startName, QStringLiteral("/somewhere/last.wav"));
+        QCOMPARE(w.dialogFileName, QStringLiteral("/somewhere/last.wav"));
+        QCOMPARE(w.st.rate, 0);
+        QVERIFY(p.messages.isEmpty());
+        QCOMPARE(w.windowTitle(), kHush);
+
+        // Chosen: loaded, and the name is where the next dialog starts.
+        p.openAnswers = {a};
+        w.WREAD->trigger();
+        QCOMPARE(w.st.rate, 8000);
+        QCOMPARE(w.dialogFileName, a);
+        w.WREAD->trigger();
+        QCOMPARE(p.dialogs[2].startName, a);
+        QCOMPARE(w.st.rate, 8000);
+        QVERIFY(p.messages.isEmpty());
+    }
+
+    void dropOnWaveform()
+    {
+        const QString first = tmp.filePath(QStringLiteral("drop-first.wav"));
+        const QString second = tmp.filePath(QStringLiteral("drop-second.wav"));
+        QVERIFY(writeFile(first, stereo(11025, 11025 * 2)));
+        QVERIFY(writeFile(second, stereo(8000, 8000)));
+        FakePlatform p;
+        p.exeFolder = tmp.path();
+        Form4 w(p);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        // As a drag from another program arrives: enter, then drop.
+        auto drop = [&](QMimeData* data) {
+            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.Picture1, &enter);
+            QDropEvent ev(QPointF(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.Picture1, &ev);
+            QCoreApplication::processEvents();
+        };
+
+        QMimeData text;
+        text.setText(QStringLiteral("not a file"));
+        drop(&text);
+        QCOMPARE(w.st.rate, 0);
+        QVERIFY(p.messages.isEmpty());
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        drop(&files);
+        QTRY_COMPARE(w.st.rate, 11025);
+        QCOMPARE(w.st.wavdata.size(), size_t(11025 * 2));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad - ") + first);
+        QVERIFY(p.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestWavLoad)
+#include "tst_wavload.moc"
