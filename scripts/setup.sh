@@ -10,7 +10,7 @@ packages=(
   fonts-noto-cjk
   # tests: headless display, a private sound server, benchmarks, fuzzing
   xvfb xauth pulseaudio pulseaudio-utils
-  libbenchmark-dev clang libclang-rt-14-dev
+  libbenchmark-dev clang libclang-rt-14-dev python3
 )
 
 missing=()

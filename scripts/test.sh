@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine, builds Hushpad and runs every test
 # headless: the test suite (widgets on Qt's offscreen platform, playback
 # through a private sound server), then the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run of
+# the loader (FUZZ_SECONDS, default 180; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,3 +17,8 @@ echo "== sanitizer build and test"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+
+if [ "${FUZZ_SECONDS:-180}" != 0 ]; then
+  echo "== fuzz the loader"
+  scripts/fuzz.sh
+fi
