@@ -14,7 +14,14 @@ constexpr size_t kBlockFrames = size_t(1) << 16;
 
 } // namespace
 
-bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason)
+uint64_t journalSum(std::span<const uchar> records, uint64_t sum)
+{
+    for (size_t i = 0; i + kJournalRecordBytes <= records.size(); i += kJournalRecordBytes)
+        sum = (sum ^ qFromLittleEndian<uint32_t>(records.data() + i)) * 0x100000001b3u;
+    return sum;
+}
+
+bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason, uint64_t* sum)
 {
     const auto fail = [&](const QString& why) {
         if (reason) *reason = why;
@@ -24,6 +31,7 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QStr
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
 
     std::vector<uchar> block(std::min(frames.size(), kBlockFrames) * kJournalRecordBytes);
+    uint64_t written = kJournalSumStart;
     for (size_t done = 0; done < frames.size();) {
         const size_t n = std::min(kBlockFrames, frames.size() - done);
         uchar* out = block.data();
@@ -32,6 +40,7 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QStr
             qToLittleEndian<int16_t>(frames[done + j].right, out + 2);
         }
         const qint64 bytes = qint64(n) * kJournalRecordBytes;
+        written = journalSum(std::span(block).first(size_t(bytes)), written);
         if (file.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes) {
             const QString why = file.errorString();
             file.cancelWriting();
@@ -50,11 +59,12 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QStr
         return fail(QStringLiteral("書き込めたのは %1 バイト（必要 %2 バイト）").arg(file.size()).arg(expected));
     }
     if (!file.commit()) return fail(file.errorString());
+    if (sum) *sum = written;
     return true;
 }
 
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
-                         std::vector<int16_t>& erased)
+                         std::vector<int16_t>& erased, std::optional<uint64_t> sum)
 {
     QFile file(path);
     if (!file.exists()) return JournalFault::Missing;
@@ -64,10 +74,12 @@ JournalFault readJournal(const QString& path, std::span<const SampleFrame> curre
     const Channel other = ch == Channel::Left ? Channel::Right : Channel::Left;
     std::vector<int16_t> samples(current.size());
     std::vector<uchar> block(std::min(current.size(), kBlockFrames) * kJournalRecordBytes);
+    uint64_t read = kJournalSumStart;
     for (size_t done = 0; done < current.size();) {
         const size_t n = std::min(kBlockFrames, current.size() - done);
         const qint64 bytes = qint64(n) * kJournalRecordBytes;
         if (file.read(reinterpret_cast<char*>(block.data()), bytes) != bytes) return JournalFault::Unreadable;
+        read = journalSum(std::span(block).first(size_t(bytes)), read);
         const uchar* in = block.data();
         for (size_t j = 0; j < n; ++j, in += kJournalRecordBytes) {
             SampleFrame f;
@@ -78,6 +90,7 @@ JournalFault readJournal(const QString& path, std::span<const SampleFrame> curre
         }
         done += n;
     }
+    if (sum && read != *sum) return JournalFault::Altered;
     erased = std::move(samples);
     return JournalFault::None;
 }

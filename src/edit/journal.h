@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,11 +18,20 @@ namespace hush::edit {
 
 inline constexpr int64_t kJournalRecordBytes = 4;
 
+// A fingerprint of a journal's records, kept in memory by the erase that
+// wrote them so that Undo can tell whether the file is still the one it
+// wrote. Each record r (its 4 bytes as a little-endian number) takes the sum
+// s to (s xor r) * 0x100000001b3 mod 2^64; every step is one-to-one in s, so
+// changing any single record always changes the sum.
+inline constexpr uint64_t kJournalSumStart = 0xcbf29ce484222325u;
+uint64_t journalSum(std::span<const uchar> records, uint64_t sum = kJournalSumStart);
+
 // Writes `frames` as the new journal at `path`. The records go to a temporary
 // file beside it that replaces the old journal only once every byte is
 // written, flushed, found to have the right size and closed without error; on
-// any failure the old journal stays as it was and *reason says why.
-bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason);
+// any failure the old journal stays as it was and *reason says why. On
+// success *sum, when asked for, is the journalSum of the records written.
+bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason, uint64_t* sum = nullptr);
 
 enum class JournalFault {
     None,
@@ -29,6 +39,7 @@ enum class JournalFault {
     WrongLength, // not exactly one record per journaled frame
     Unreadable,  // could not be opened or read to its end
     Foreign,     // the channel the erase left alone differs from the recording
+    Altered,     // the records are not those the erase wrote (their sum differs)
 };
 
 // Reads the journal of an erase of channel `ch` over `current`, the same
@@ -37,8 +48,10 @@ enum class JournalFault {
 // is handed back: it must hold exactly current.size() records, and the
 // other channel, which the erase did not change, must equal that of `current`
 // (a journal from another recording, or overwritten since, fails there).
+// When the erase's `sum` is given, the records must also have that
+// journalSum, which catches a change in the erased channel too.
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
-                         std::vector<int16_t>& erased);
+                         std::vector<int16_t>& erased, std::optional<uint64_t> sum = std::nullopt);
 
 // Puts journaled samples back into channel `ch`; the other channel is kept.
 void restoreChannel(std::span<SampleFrame> frames, Channel ch, std::span<const int16_t> samples);

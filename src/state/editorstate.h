@@ -47,6 +47,7 @@ struct EditorState {
     QString undoch;
     SampleFrame undorec;
     QString undopath; // the journal file the last erase wrote, read back by Undo
+    uint64_t undosum = 0; // the journal's records as written (edit::journalSum), checked by Undo
 
     QString apptitle;
     QString tmppath;

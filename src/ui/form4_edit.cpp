@@ -31,6 +31,9 @@ QString journalReadFailure(edit::JournalFault fault)
     case edit::JournalFault::Missing: why = QStringLiteral("Undo用ファイル(undo.dat)が見つかりません。"); break;
     case edit::JournalFault::WrongLength: why = QStringLiteral("Undo用ファイル(undo.dat)の長さが合いません。"); break;
     case edit::JournalFault::Unreadable: why = QStringLiteral("Undo用ファイル(undo.dat)を読み込めません。"); break;
+    case edit::JournalFault::Altered:
+        why = QStringLiteral("Undo用ファイル(undo.dat)が消去の後で書き換えられています。");
+        break;
     case edit::JournalFault::Foreign:
     case edit::JournalFault::None:
         why = QStringLiteral("Undo用ファイル(undo.dat)が今の録音と一致しません。");
@@ -72,6 +75,7 @@ void Form4::erasech(const QString& ch)
     // The journal is complete on disk before any frame changes; when it cannot
     // be written the old journal and its bookkeeping stay valid.
     QString path;
+    uint64_t sum = 0;
     if (!r.empty()) {
         const QString folder = workFolder();
         if (folder.isEmpty()) {
@@ -82,7 +86,7 @@ void Form4::erasech(const QString& ch)
         }
         path = folder + QStringLiteral("/undo.dat");
         QString reason;
-        if (!edit::writeJournal(path, frames, &reason)) {
+        if (!edit::writeJournal(path, frames, &reason, &sum)) {
             platform_.message(this, journalWriteFailure(path, reason), st.apptitle);
             return;
         }
@@ -91,6 +95,7 @@ void Form4::erasech(const QString& ch)
     st.undocount = int32_t(r.size());
     st.undoch = ch;
     st.undopath = path;
+    st.undosum = sum;
 
     const int16_t held = edit::heldSample(st.wavdata, b, channel);
     edit::eraseChannel(frames, channel, method, strength, held);
@@ -125,6 +130,7 @@ void Form4::Undo_Click()
         st.undostart = 0;
         st.undocount = 0;
         st.undopath.clear();
+        st.undosum = 0;
         Undo->setEnabled(false);
     };
 
@@ -135,7 +141,7 @@ void Form4::Undo_Click()
         std::vector<int16_t> erased;
         const edit::JournalFault fault = r.size() != st.undocount
                                              ? edit::JournalFault::Foreign
-                                             : edit::readJournal(st.undopath, frames, channel, erased);
+                                             : edit::readJournal(st.undopath, frames, channel, erased, st.undosum);
         if (fault != edit::JournalFault::None) {
             platform_.message(this, journalReadFailure(fault), st.apptitle);
             forget();

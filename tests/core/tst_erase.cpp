@@ -122,6 +122,29 @@ private slots:
         QCOMPARE(now, before);
     }
 
+    // A changed sample of the erased channel passes the check against the
+    // other channel; the sum the erase kept catches it, wherever it lies.
+    void journalSumCatchesAChangedRecord()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("undo.dat"));
+        const auto before = test::patternFrames(70000); // two blocks
+        uint64_t sum = 0;
+        QVERIFY(writeJournal(path, before, nullptr, &sum));
+        const QByteArray bytes = test::readFile(path);
+        QCOMPARE(sum, journalSum(std::span(reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()))));
+        std::vector<int16_t> erased;
+        QCOMPARE(readJournal(path, before, Channel::Left, erased, sum), JournalFault::None);
+        for (const qsizetype at : {qsizetype(2), qsizetype(65536 * 4 + 3), bytes.size() - 2}) { // right-channel bytes
+            QByteArray changed = bytes;
+            changed[at] = char(changed[at] ^ 0x40);
+            QVERIFY(test::writeFile(path, changed));
+            erased.clear();
+            QCOMPARE(readJournal(path, before, Channel::Right, erased), JournalFault::None);
+            QCOMPARE(readJournal(path, before, Channel::Right, erased, sum), JournalFault::Altered);
+        }
+    }
+
     void journalFaults()
     {
         QTemporaryDir dir;

@@ -2,6 +2,7 @@
 // the frames, the journal file, the log, the Undo menu item and the messages,
 // and what happens when the journal cannot be written or read back.
 #include "support/fakeplatform.h"
+#include "support/faults.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
 
@@ -16,12 +17,12 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace hush;
+using hush::test::EnvVar;
 using hush::test::FakePlatform;
+using hush::test::FileSizeLimit;
 
 namespace {
 
@@ -75,43 +76,6 @@ std::vector<int16_t> lefts(const std::vector<SampleFrame>& f, size_t first, size
     for (size_t i = first; i < first + n; ++i) out.push_back(f[i].left);
     return out;
 }
-
-// A file size limit for this process, with the signal that would kill it
-// ignored, so that writes past the limit fail as on a full disk. Undone when
-// it goes out of scope.
-struct FileSizeLimit {
-    rlimit old{};
-    void (*oldHandler)(int) = nullptr;
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-};
-
-// An environment variable set for a scope.
-struct EnvVar {
-    QByteArray name;
-    QByteArray old;
-    bool had;
-    EnvVar(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
-    {
-        qputenv(n, value);
-    }
-    ~EnvVar()
-    {
-        if (had) qputenv(name.constData(), old);
-        else qunsetenv(name.constData());
-    }
-};
 
 } // namespace
 
