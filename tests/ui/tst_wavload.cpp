@@ -232,6 +232,94 @@ private slots:
         refused("a FIFO", QByteArray(), QStringLiteral("通常のファイルではない"), kDrive, "", Fifo);
         refused("missing file", QByteArray(), QStringLiteral("ファイルが見つかりません"), kDrive, "", Missing);
 
+        // Files cut short, written by odd recorders, or claiming what they do not hold.
+        {
+            const QByteArray full = stereo(8000, 8000);
+            refused("cut inside the RIFF tag", full.left(3), kHeaderMsg, kHush);
+            refused("cut inside the format fields", full.left(30), kHeaderMsg, kHush);
+            refused("cut inside the tag", full.left(38), kHeaderMsg, kHush);
+            refused("cut right after the tag", full.left(40), kShortMsg, kHush, "/8000|演奏時間 0分 0秒 ");
+        }
+        {
+            // The tag at offset 250 and the file ending 3 bytes into the data
+            // size 0x007D00: one second claimed, none of it in the file.
+            WavSpec s;
+            s.rate = 8000;
+            s.chunksBeforeData = rawChunk("LIST", 206);
+            s.dataSize = 32000;
+            const QByteArray cut = makeWav(s).left(257);
+            accepted("tag in the last bytes: a second of silence", cut, 251, 8000, 8000, "演奏時間 0分 1秒 ");
+            refused("tag as the last 4 bytes", cut.left(254), kShortMsg, kHush, "/8000|演奏時間 0分 0秒 ");
+        }
+        {
+            // A recording whose writer never came back to fill in the sizes.
+            WavSpec s;
+            s.rate = 8000;
+            s.data = frameBytes(patternFrames(8000 * 3));
+            s.dataSize = 0;
+            s.riffSize = 0;
+            refused("half-written: sizes still 0", makeWav(s), kShortMsg, kHush, "/8000|演奏時間 0分 0秒 ");
+        }
+        for (const auto& [name, size, held] : {std::tuple{"data size 32001", 32001u, qint64(8000)},
+                                               std::tuple{"data size 32003", 32003u, qint64(8001)}}) {
+            // 32003 bytes: 8000.75 frames of play time round to 8001, the bound
+            // 7999.75 to 8000, so the last frame takes one byte after the chunk.
+            WavSpec s;
+            s.rate = 8000;
+            s.data = frameBytes(patternFrames(8001)).left(qsizetype(size));
+            s.trailer = QByteArray("\x0a\x0b\x0c", 3);
+            accepted(name, makeWav(s), 37, 8000, held, "演奏時間 0分 1秒 ");
+        }
+        {
+            // An odd chunk without its pad byte puts the frames at odd offsets.
+            WavSpec s;
+            s.rate = 8000;
+            s.chunksBeforeData = rawChunk("LIST", 7);
+            s.data = frameBytes(patternFrames(8000));
+            accepted("odd LIST chunk without pad byte", makeWav(s), 52, 8000, 8000, "演奏時間 0分 1秒 ");
+            s.chunksBeforeData = chunk("LIST", QByteArray("INFOabc"));
+            accepted("odd LIST chunk with pad byte", makeWav(s), 53, 8000, 8000, "演奏時間 0分 1秒 ");
+        }
+        {
+            WavSpec s;
+            s.rate = 8000;
+            s.channels = 0;
+            s.data = frameBytes(patternFrames(8000));
+            refused("zero channels", makeWav(s), kFormatMsg, kHush, "/8000|演奏時間 0分 1秒 ");
+            s.channels = 2;
+            s.bits = 0;
+            refused("zero bits", makeWav(s), kFormatMsg, kHush, "/8000|演奏時間 0分 1秒 ");
+        }
+        {
+            // The largest rate: 2^32 - 1 data bytes are still under a second.
+            WavSpec s;
+            s.rate = 0x7FFFFFFF;
+            s.data = frameBytes(patternFrames(100));
+            s.dataSize = 0xFFFFFFFFu;
+            refused("rate 2^31 - 1", makeWav(s), kShortMsg, kHush, "/2147483647|演奏時間 0分 0秒 ");
+        }
+        {
+            WavSpec s;
+            s.rate = 1;
+            s.data = frameBytes(patternFrames(1));
+            accepted("1 Hz, one frame", makeWav(s), 37, 1, 1, "演奏時間 0分 1秒 ");
+            // 4,194,304 seconds of silence: the ruler is drawn for 69905 minutes.
+            s.dataSize = 1u << 24;
+            accepted("1 Hz, 2^24 bytes claimed", makeWav(s), 37, 1, qint64(1) << 22, "演奏時間 69905分 4秒 ");
+        }
+        {
+            // 2^31 - 1 bytes claimed by a 100-byte file, and the user answers
+            // OK: 2^29 frames (2 GiB), all silence after the file's 56 bytes.
+            WavSpec s;
+            s.data = QByteArray(56, '\x09');
+            s.dataSize = 0x7FFFFFFFu;
+            row("2^31 - 1 bytes claimed, OK", makeWav(s))
+                << (quint64(1) << 30) << true
+                << QStringLiteral("空き容量の半分以上になります\r\n読み込みますか？\r\n空き容量1024MB/ファイルサイズ2048MB")
+                << QString() << QString() << QString() << 37 << 44100 << (qint64(1) << 29)
+                << QStringLiteral("演奏時間 202分 53秒 ");
+        }
+
         // The memory question weighs what the load takes: a 100-byte file
         // whose header asks for 4 GiB of frames is weighed at 4 GiB.
         {
@@ -325,9 +413,16 @@ private slots:
         QCOMPARE(w.st.datapos, datapos);
         QCOMPARE(w.st.rate, rate);
         QCOMPARE(qint64(w.st.wavdata.size()), held);
-        QVERIFY(w.st.wavdata == framesOfFile(bytes, datapos, held));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w.st.wavhead.data()), qsizetype(w.st.wavhead.size())),
-                 bytes.left(datapos + 7));
+        // The frames the file holds, then silence; compared without a second
+        // copy of a recording that may be gigabytes long.
+        const qint64 inFile = std::clamp<qint64>((bytes.size() - (datapos + 7) + 3) / 4, 0, held);
+        const std::vector<SampleFrame> fromFile = framesOfFile(bytes, datapos, inFile);
+        QVERIFY(std::equal(fromFile.begin(), fromFile.end(), w.st.wavdata.begin()));
+        QVERIFY(std::all_of(w.st.wavdata.begin() + inFile, w.st.wavdata.end(),
+                            [](SampleFrame f) { return f == SampleFrame{}; }));
+        QByteArray head = bytes.left(datapos + 7);
+        head.resize(datapos + 7, '\0'); // zero where the file ended
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w.st.wavhead.data()), qsizetype(w.st.wavhead.size())), head);
         QCOMPARE(w.Label1->text(), QStringLiteral("/") + QString::number(rate));
         QCOMPARE(w.Label13->text(), playtime);
         QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad - ") + QFileInfo(path).absoluteFilePath());
