@@ -142,7 +142,7 @@ bool playWavFile(const QString& path, QString* error, const PlayLimits& limits)
     p->asFloat = playsAsFloat(p->info.format);
     const pa_sample_spec spec{p->asFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, uint32_t(p->info.samplerate),
                               uint8_t(p->info.channels)};
-    if (p->info.channels <= 0 || p->info.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
+    if (p->info.channels <= 0 || p->info.channels > int(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec))
         return fail(QStringLiteral("この形式のWAVファイルは再生できません。"));
     p->streamName = QFileInfo(path).fileName().toStdString();
 

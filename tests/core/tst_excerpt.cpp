@@ -20,7 +20,7 @@ namespace {
 std::vector<uint8_t> loadedHead(const WavSpec& spec)
 {
     const QByteArray wav = makeWav(spec);
-    const int end = wav.indexOf("data") + 8;
+    const qsizetype end = wav.indexOf("data") + 8;
     return std::vector<uint8_t>(wav.begin(), wav.begin() + end);
 }
 
@@ -135,7 +135,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("tmpdata.wav");
-        const QByteArray earlier = makeWav({.data = frameBytes(patternFrames(100))});
+        WavSpec spec;
+        spec.data = frameBytes(patternFrames(100));
+        const QByteArray earlier = makeWav(spec);
         QVERIFY(writeFile(path, earlier));
 
         rlimit old{};

@@ -238,7 +238,9 @@ private slots:
     {
         Fixture f;
         f.w->st = EditorState{};
-        const QByteArray earlier = makeWav({.data = frameBytes(patternFrames(10))});
+        WavSpec spec;
+        spec.data = frameBytes(patternFrames(10));
+        const QByteArray earlier = makeWav(spec);
         QVERIFY(writeFile(f.excerptPath(), earlier));
         f.w->Command7_Click();
         QCOMPARE(f.fake.played, QStringList{f.excerptPath()});
