@@ -33,6 +33,7 @@ struct Playback {
     std::unique_ptr<SNDFILE, SndfileCloser> file;
     SF_INFO info{};
     bool asFloat = false;
+    pa_sample_spec spec{};
     std::string streamName;
 
     std::mutex m;
@@ -72,11 +73,9 @@ QString paReason(int err)
 
 void feed(const std::shared_ptr<Playback>& p)
 {
-    const pa_sample_spec spec{p->asFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE,
-                              uint32_t(p->info.samplerate), uint8_t(p->info.channels)};
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "Hushpad", PA_STREAM_PLAYBACK, nullptr, p->streamName.c_str(),
-                                 &spec, nullptr, nullptr, &err);
+                                 &p->spec, nullptr, nullptr, &err);
     if (!s) {
         p->finish(false, QStringLiteral("サウンドサーバーに接続できません（%1）。").arg(paReason(err)));
         return;
@@ -140,9 +139,11 @@ bool playWavFile(const QString& path, QString* error, const PlayLimits& limits)
     if (!p->file) return fail(QStringLiteral("WAVファイルを読み込めません（%1）。").arg(QString::fromUtf8(sf_strerror(nullptr))));
     if (p->info.frames == 0) return true;
     p->asFloat = playsAsFloat(p->info.format);
-    const pa_sample_spec spec{p->asFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, uint32_t(p->info.samplerate),
-                              uint8_t(p->info.channels)};
-    if (p->info.channels <= 0 || p->info.channels > int(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec))
+    if (p->info.channels <= 0 || p->info.channels > int(PA_CHANNELS_MAX))
+        return fail(QStringLiteral("この形式のWAVファイルは再生できません。"));
+    p->spec = {p->asFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, uint32_t(p->info.samplerate),
+               uint8_t(p->info.channels)};
+    if (!pa_sample_spec_valid(&p->spec))
         return fail(QStringLiteral("この形式のWAVファイルは再生できません。"));
     p->streamName = QFileInfo(path).fileName().toStdString();
 
