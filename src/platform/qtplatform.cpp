@@ -10,8 +10,11 @@
 namespace hush {
 
 namespace {
+// Qt reads a filter's patterns from the last parentheses of its text; a
+// description that already ends in them ("WAVEファイル(*.wav)") is the filter.
 QString filterText(const FileFilter& f)
 {
+    if (f.description.endsWith(QLatin1Char('(') + f.pattern + QLatin1Char(')'))) return f.description;
     return QStringLiteral("%1 (%2)").arg(f.description, f.pattern);
 }
 } // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// The excerpt file: a stretch of the recording written as a WAV file of its
+// own, with the canonical header built from the loaded file's header.
+
+#include "state/editorstate.h"
+
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace hush {
+
+// The most frames one excerpt can hold: its RIFF size, n + 36 with n the
+// frames' bytes, must fit in 32 bits.
+inline constexpr uint64_t kMaxExcerptFrames = (uint64_t(UINT32_MAX) - 36) / 4;
+
+// Writes path as makehead(frames.size() * 4) followed by the frames, 4 bytes
+// each, through a temporary file that replaces path only once everything is
+// written: a failed write leaves any earlier file of that name whole. False
+// when wavhead holds no header, there are too many frames, or the file cannot
+// be written.
+bool writeExcerpt(const QString& path, const std::vector<uint8_t>& wavhead,
+                  std::span<const SampleFrame> frames);
+
+} // namespace hush

@@ -1,0 +1,160 @@
+// The excerpt file as an independent reader (libsndfile) sees it, and what a
+// failed write leaves behind.
+#include "support/wavgen.h"
+#include "wav/excerpt.h"
+#include "wav/wavheader.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sndfile.h>
+#include <sys/resource.h>
+
+using namespace hush;
+using namespace hush::test;
+
+namespace {
+
+// The header bytes a load of this file keeps: everything up to and including
+// the data size field.
+std::vector<uint8_t> loadedHead(const WavSpec& spec)
+{
+    const QByteArray wav = makeWav(spec);
+    const qsizetype end = wav.indexOf("data") + 8;
+    return std::vector<uint8_t>(wav.begin(), wav.begin() + end);
+}
+
+struct Decoded {
+    SF_INFO info{};
+    std::vector<SampleFrame> frames;
+};
+
+std::optional<Decoded> decode(const QString& path)
+{
+    Decoded d;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &d.info);
+    if (!f) return std::nullopt;
+    d.frames.resize(size_t(d.info.frames));
+    const sf_count_t n = sf_readf_short(f, reinterpret_cast<short*>(d.frames.data()), d.info.frames);
+    sf_close(f);
+    if (n != d.info.frames) return std::nullopt;
+    return d;
+}
+
+} // namespace
+
+class TestExcerpt : public QObject {
+    Q_OBJECT
+private slots:
+    void sizesOfOneSecond()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tmpdata.wav");
+        const auto frames = patternFrames(44100);
+        QVERIFY(writeExcerpt(path, loadedHead({}), frames));
+
+        const QByteArray bytes = readFile(path);
+        QCOMPARE(bytes.size(), 176444);
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+        QCOMPARE(getLE32(p + 4), 176436u);
+        QCOMPARE(getLE32(p + 40), 176400u);
+    }
+
+    // The reader sees the loaded file's rate, channels and bits and exactly
+    // the frames given, also when the loaded file had a longer fmt chunk and
+    // a chunk before its data.
+    void readBackBySndfile_data()
+    {
+        QTest::addColumn<uint32_t>("rate");
+        QTest::addColumn<uint32_t>("fmtSize");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<int>("count");
+        QTest::newRow("44100, one second") << 44100u << 16u << QByteArray() << 44100;
+        QTest::newRow("22050, fmt 18 and LIST") << 22050u << 18u << chunk("LIST", QByteArray("INFOISFT\x04\0\0\0abc\0", 16)) << 999;
+        QTest::newRow("one frame") << 48000u << 16u << QByteArray() << 1;
+    }
+    void readBackBySndfile()
+    {
+        QFETCH(uint32_t, rate);
+        QFETCH(uint32_t, fmtSize);
+        QFETCH(QByteArray, extra);
+        QFETCH(int, count);
+        WavSpec spec;
+        spec.rate = rate;
+        spec.fmtSize = fmtSize;
+        spec.chunksBeforeData = extra;
+        spec.data = frameBytes(patternFrames(8));
+
+        // A stretch from inside a longer recording, not its start.
+        const auto recording = patternFrames(size_t(count) + 500);
+        const std::span<const SampleFrame> view(recording.data() + 500, size_t(count));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tmpdata.wav");
+        QVERIFY(writeExcerpt(path, loadedHead(spec), view));
+
+        const auto d = decode(path);
+        QVERIFY(d);
+        QCOMPARE(d->info.samplerate, int(rate));
+        QCOMPARE(d->info.channels, 2);
+        QCOMPARE(d->info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        QCOMPARE(d->info.frames, sf_count_t(count));
+        QVERIFY(std::equal(view.begin(), view.end(), d->frames.begin()));
+        QCOMPARE(readFile(path).size(), 44 + 4 * count);
+    }
+
+    void replacesAnEarlierFileWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tmpdata.wav");
+        QVERIFY(writeFile(path, QByteArray(100000, 'x')));
+        const auto frames = patternFrames(10);
+        QVERIFY(writeExcerpt(path, loadedHead({}), frames));
+        const QByteArray bytes = readFile(path);
+        QCOMPARE(bytes.size(), 84);
+        QCOMPARE(bytes.mid(44), frameBytes(frames));
+    }
+
+    void nothingLoadedWritesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tmpdata.wav");
+        QVERIFY(!writeExcerpt(path, {}, patternFrames(10)));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void unwritableFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("plain"), "not a folder"));
+        QVERIFY(!writeExcerpt(dir.filePath("plain/tmpdata.wav"), loadedHead({}), patternFrames(10)));
+    }
+
+    // A full disk partway through: the earlier excerpt stays as it was and
+    // no half-written file takes its place.
+    void fullDiskKeepsEarlierFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tmpdata.wav");
+        WavSpec spec;
+        spec.data = frameBytes(patternFrames(100));
+        const QByteArray earlier = makeWav(spec);
+        QVERIFY(writeFile(path, earlier));
+
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = writeExcerpt(path, loadedHead({}), patternFrames(44100));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(!written);
+        QCOMPARE(readFile(path), earlier);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"tmpdata.wav"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExcerpt)
+#include "tst_excerpt.moc"
