@@ -1,12 +1,14 @@
 // Faults injected into the commands that write or read the user's files,
-// through the real window: a full disk at several points of a save and of the
-// undo journal, folders that cannot be written (read-only bind mounts in the
-// test's own mount namespace), a save onto a folder, and a journal damaged
-// between an erase and its Undo. Every row checks the message, that every
+// through the real window: a full disk at several points of a save, of the
+// undo journal and of the excerpt, folders that cannot be written (read-only
+// bind mounts in the test's own mount namespace), a save onto a folder, a
+// journal damaged between an erase and its Undo, and a sound server that is
+// gone (scripted, and the real player against a dead socket). Every row checks the message, that every
 // file that existed before is byte for byte as it was (SHA-256 of the whole
 // tree, which also shows that no temporary file was left), and the recording
 // in memory: unchanged, or exactly what the command is meant to make of it.
 #include "edit/erase.h"
+#include "platform/pulseplayer.h"
 #include "support/fakeplatform.h"
 #include "support/faults.h"
 #include "support/wavgen.h"
@@ -23,6 +25,9 @@
 #include <memory>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace hush;
 using namespace hush::test;
@@ -57,6 +62,33 @@ private:
     QByteArray path_;
     bool bound_ = false;
     bool ok_ = false;
+};
+
+// A socket file that nothing listens on any more: a sound server that died.
+bool makeDeadSocket(const QString& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) >= sizeof(addr.sun_path)) return false;
+    std::copy(name.begin(), name.end(), addr.sun_path);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    close(fd);
+    return bound;
+}
+
+// The scripted desktop, or, when asked, the real player for the sound.
+class Desktop : public FakePlatform {
+public:
+    bool realPlayer = false;
+    bool playWavSync(const QString& path, QString* error) override
+    {
+        if (!realPlayer) return FakePlatform::playWavSync(path, error);
+        played.append(path);
+        return playWavFile(path, error);
+    }
 };
 
 const QString kHush = QStringLiteral("Hushpad");
@@ -103,6 +135,9 @@ enum Action {
     EraseExeReadOnly,  // the second erase with the program's folder read-only
     EraseNoFolder,     // the second erase with the program's and the state folder read-only
     UndoDamaged,       // Undo after the journal was changed as `damage` says
+    ExcerptWithLimit,  // WAV出力 of frames 1000 to 4999 with a file size limit of `limit` bytes
+    ExcerptNoFolder,   // WAV出力 with the program's and the state folder read-only
+    ExcerptNoSound,    // WAV出力 with the sound server gone: `damage` "scripted" or "dead socket"
 };
 
 // What the recording in memory must be after the command.
@@ -118,7 +153,7 @@ class TestFaults : public QObject {
     // folder), exe/ (the program's folder), state/ (XDG_STATE_HOME).
     struct Desk {
         QTemporaryDir root;
-        FakePlatform fake;
+        Desktop fake;
         std::unique_ptr<EnvVar> state;
         std::unique_ptr<Form4> form;
         QString music, exe, stateDir, in;
@@ -135,6 +170,7 @@ class TestFaults : public QObject {
             writeFile(in, recordingFile());
             writeFile(music + QStringLiteral("/older.wav"), QByteArray(3000, 'o'));
             writeFile(music + QStringLiteral("/folder.wav/inside.txt"), "kept");
+            writeFile(exe + QStringLiteral("/tmpdata.wav"), "an earlier excerpt");
             state = std::make_unique<EnvVar>("XDG_STATE_HOME", QFile::encodeName(stateDir));
             fake.exeFolder = exe;
             form = std::make_unique<Form4>(fake);
@@ -149,6 +185,13 @@ class TestFaults : public QObject {
             form->st.scale = count;
             form->showview();
             form->leftch->trigger();
+        }
+        void excerpt(int start, int count)
+        {
+            form->st.stoff = start;
+            form->st.scale = count;
+            form->showview();
+            form->Command6_Click();
         }
         void save(const QString& path)
         {
@@ -206,6 +249,19 @@ private slots:
             QStringLiteral("書き換えられています"), {}, Unchanged);
         row("undo, journal replaced by a folder", UndoDamaged, 0, QStringLiteral("folder"),
             QStringLiteral("読み込めません"), {}, Unchanged);
+
+        const QString excerptFailed = QStringLiteral("WAV出力中にエラーが発生しました。");
+        const qint64 excerptBytes = 44 + kSecondCount * 4;
+        const QStringList excerpt{QStringLiteral("exe/tmpdata.wav")};
+        row("excerpt, disk full at 0 bytes", ExcerptWithLimit, 0, {}, excerptFailed, {}, Unchanged);
+        row("excerpt, disk full mid-frames", ExcerptWithLimit, 44 + 8000, {}, excerptFailed, {}, Unchanged);
+        row("excerpt, one byte short", ExcerptWithLimit, excerptBytes - 1, {}, excerptFailed, {}, Unchanged);
+        row("excerpt, exactly enough room", ExcerptWithLimit, excerptBytes, {}, {}, excerpt, Unchanged);
+        row("excerpt, program and state folder read-only", ExcerptNoFolder, 0, {}, excerptFailed, {}, Unchanged);
+        row("excerpt, sound server gone", ExcerptNoSound, 0, QStringLiteral("scripted"),
+            QStringLiteral("WAVファイルを再生できませんでした。"), excerpt, Unchanged);
+        row("excerpt, real player, sound server socket dead", ExcerptNoSound, 0, QStringLiteral("dead socket"),
+            QStringLiteral("サウンドサーバーに接続できません"), excerpt, Unchanged);
     }
 
     void fault()
@@ -217,7 +273,8 @@ private slots:
         QFETCH(QStringList, changed);
         QFETCH(int, outcome);
 
-        const bool needsMounts = action == SaveReadOnly || action == EraseExeReadOnly || action == EraseNoFolder;
+        const bool needsMounts = action == SaveReadOnly || action == EraseExeReadOnly || action == EraseNoFolder ||
+                                 action == ExcerptNoFolder;
         if (needsMounts && !g_privateMounts) QSKIP("no mount namespace of its own here (needs CAP_SYS_ADMIN)");
 
         Desk d;
@@ -287,6 +344,33 @@ private slots:
             case UndoDamaged:
                 d.form->Undo->trigger();
                 break;
+            case ExcerptWithLimit:
+                diskFull = std::make_unique<FileSizeLimit>(rlim_t(limit));
+                d.excerpt(kSecondStart, kSecondCount);
+                break;
+            case ExcerptNoFolder:
+                QVERIFY(makeReadOnly(d.exe));
+                QVERIFY(makeReadOnly(d.stateDir));
+                d.excerpt(kSecondStart, kSecondCount);
+                break;
+            case ExcerptNoSound: {
+                std::unique_ptr<EnvVar> server, config;
+                if (damage == QLatin1String("dead socket")) {
+                    QTemporaryDir pulse;
+                    QVERIFY(makeDeadSocket(pulse.filePath(QStringLiteral("native"))));
+                    QVERIFY(writeFile(pulse.filePath(QStringLiteral("client.conf")), "autospawn = no\n"));
+                    server = std::make_unique<EnvVar>(
+                        "PULSE_SERVER", "unix:" + QFile::encodeName(pulse.filePath(QStringLiteral("native"))));
+                    config = std::make_unique<EnvVar>("PULSE_CLIENTCONFIG",
+                                                      QFile::encodeName(pulse.filePath(QStringLiteral("client.conf"))));
+                    d.fake.realPlayer = true;
+                    d.excerpt(kSecondStart, kSecondCount);
+                } else {
+                    d.fake.playSucceeds = false;
+                    d.excerpt(kSecondStart, kSecondCount);
+                }
+                break;
+            }
             }
         }
 
@@ -316,6 +400,17 @@ private slots:
         if (action == SaveWithLimit && !changed.isEmpty()) {
             // Saved whole: the loaded file's header and the frames in memory.
             QCOMPARE(readFile(d.in), recordingFile().left(44) + frameBytes(first));
+        }
+        if (action == ExcerptWithLimit || action == ExcerptNoFolder || action == ExcerptNoSound) {
+            // Played only once written whole: the view's frames after the canonical header.
+            QCOMPARE(d.fake.played.size(), changed.isEmpty() ? 0 : 1);
+            if (!changed.isEmpty()) {
+                WavSpec s;
+                s.rate = kRate;
+                s.data = frameBytes({first.begin() + kSecondStart, first.begin() + kSecondStart + kSecondCount});
+                QCOMPARE(readFile(d.exe + QStringLiteral("/tmpdata.wav")), makeWav(s));
+            }
+            QVERIFY(!QApplication::overrideCursor());
         }
         if (action == UndoDamaged) {
             // Nothing restored from a journal that cannot be trusted, and nothing left to undo.
