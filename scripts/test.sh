@@ -12,6 +12,10 @@ echo "== build and test"
 cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
+log=build/Testing/Temporary/LastTest.log
+echo "hostile input: $(grep -c 'PASS   : TestWavLoad::load(' "$log") files loaded through the window," \
+  "$(grep -m1 -o '[0-9]* inputs replayed' "$log") by the fuzz check," \
+  "$(grep -c 'PASS   : TestFaults::fault(' "$log") faults injected with every earlier file unchanged"
 
 echo "== sanitizer build and test"
 cmake --preset asan >/dev/null
