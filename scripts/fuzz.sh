@@ -44,7 +44,8 @@ if [ "$failed" -ne 0 ] || [ "$crashes" -ne 0 ]; then
       echo "# $name, found by scripts/fuzz.sh on $(date -u +%Y-%m-%d)"
       od -An -v -tx1 "$f"
     } >"fuzz/regressions/$name.hex"
-    echo "kept $f as fuzz/regressions/$name.hex"
+    echo "kept $f as fuzz/regressions/$name.hex:"
+    cat "fuzz/regressions/$name.hex"
   done
   for log in "$run"/logs/worker-*.log; do
     echo "== $log"
