@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -191,7 +192,7 @@ class TestFaults : public QObject {
             form->st.stoff = start;
             form->st.scale = count;
             form->showview();
-            form->Command6_Click();
+            form->Command6->click();
         }
         void save(const QString& path)
         {
@@ -205,12 +206,12 @@ private slots:
     {
         QTest::addColumn<int>("action");
         QTest::addColumn<qint64>("limit");
-        QTest::addColumn<QString>("damage"); // target of a save, or what is done to the journal
+        QTest::addColumn<QString>("damage"); // a save's target, what is done to the journal, how the sound is gone
         QTest::addColumn<QString>("says");   // a part of the one message; empty: no message
         QTest::addColumn<QStringList>("changed"); // files the command is meant to write
         QTest::addColumn<int>("outcome");
 
-        const QString full = QStringLiteral("Undo用ファイル(undo.dat)を書き込めませんでした");
+        const QString journalFailed = QStringLiteral("Undo用ファイル(undo.dat)を書き込めませんでした");
         const qint64 fileBytes = 44 + kFrames * 4;
         auto row = [](const char* name, Action a, qint64 limit, const QString& damage, const QString& says,
                       const QStringList& changed, Outcome o) {
@@ -231,9 +232,9 @@ private slots:
             Unchanged);
         row("save onto a folder", SaveOntoFolder, 0, {}, kSaveFailed, {}, Unchanged);
 
-        row("journal, disk full at 0 bytes", EraseWithLimit, 0, {}, full, {}, Unchanged);
-        row("journal, one record short", EraseWithLimit, kJournalBytes - 4, {}, full, {}, Unchanged);
-        row("journal, one byte short", EraseWithLimit, kJournalBytes - 1, {}, full, {}, Unchanged);
+        row("journal, disk full at 0 bytes", EraseWithLimit, 0, {}, journalFailed, {}, Unchanged);
+        row("journal, one record short", EraseWithLimit, kJournalBytes - 4, {}, journalFailed, {}, Unchanged);
+        row("journal, one byte short", EraseWithLimit, kJournalBytes - 1, {}, journalFailed, {}, Unchanged);
         row("journal, exactly enough room", EraseWithLimit, kJournalBytes, {}, {}, {QStringLiteral("exe/undo.dat")},
             SecondErase);
         row("journal, program folder read-only: the state folder takes it", EraseExeReadOnly, 0, {}, {},
