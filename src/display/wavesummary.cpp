@@ -1,44 +1,53 @@
 #include "display/wavesummary.h"
 
 #include <algorithm>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hush::display {
 
-void Extremes::add(const Extremes& e)
+void releaseUpperVectorState()
 {
-    minL = std::min(minL, e.minL);
-    maxL = std::max(maxL, e.maxL);
-    minR = std::min(minR, e.minR);
-    maxR = std::max(maxR, e.maxR);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) asm volatile("vzeroupper");
+#endif
 }
 
 Extremes scanFrames(const SampleFrame* p, int64_t count)
 {
-    // Eight frames a step with the channels interleaved in the lanes (even
-    // lanes left, odd lanes right), so that the loop compiles to packed
-    // minima and maxima.
-    constexpr int kLanes = 16;
-    int16_t lo[kLanes];
-    int16_t hi[kLanes];
-    std::fill(lo, lo + kLanes, std::numeric_limits<int16_t>::max());
-    std::fill(hi, hi + kLanes, std::numeric_limits<int16_t>::min());
-    int64_t i = 0;
-    for (; i + kLanes / 2 <= count; i += kLanes / 2) {
-        int16_t v[kLanes];
-        std::memcpy(v, p + i, sizeof v);
-        for (int j = 0; j < kLanes; ++j) {
-            lo[j] = std::min(lo[j], v[j]);
-            hi[j] = std::max(hi[j], v[j]);
-        }
-    }
     Extremes e;
-    for (int j = 0; j < kLanes; j += 2) {
-        e.minL = std::min(e.minL, lo[j]);
-        e.maxL = std::max(e.maxL, hi[j]);
-        e.minR = std::min(e.minR, lo[j + 1]);
-        e.maxR = std::max(e.maxR, hi[j + 1]);
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Eight frames a step in two registers of interleaved channels (even
+    // lanes left, odd lanes right), folded to one frame's worth at the end.
+    if (count >= 8) {
+        __m128i lo0 = _mm_set1_epi16(std::numeric_limits<int16_t>::max());
+        __m128i hi0 = _mm_set1_epi16(std::numeric_limits<int16_t>::min());
+        __m128i lo1 = lo0;
+        __m128i hi1 = hi0;
+        for (; i + 8 <= count; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 4));
+            lo0 = _mm_min_epi16(lo0, a);
+            hi0 = _mm_max_epi16(hi0, a);
+            lo1 = _mm_min_epi16(lo1, b);
+            hi1 = _mm_max_epi16(hi1, b);
+        }
+        lo0 = _mm_min_epi16(lo0, lo1);
+        hi0 = _mm_max_epi16(hi0, hi1);
+        lo0 = _mm_min_epi16(lo0, _mm_srli_si128(lo0, 8));
+        hi0 = _mm_max_epi16(hi0, _mm_srli_si128(hi0, 8));
+        lo0 = _mm_min_epi16(lo0, _mm_srli_si128(lo0, 4));
+        hi0 = _mm_max_epi16(hi0, _mm_srli_si128(hi0, 4));
+        e.minL = int16_t(_mm_extract_epi16(lo0, 0));
+        e.minR = int16_t(_mm_extract_epi16(lo0, 1));
+        e.maxL = int16_t(_mm_extract_epi16(hi0, 0));
+        e.maxR = int16_t(_mm_extract_epi16(hi0, 1));
     }
+#endif
     for (; i < count; ++i) {
         e.minL = std::min(e.minL, p[i].left);
         e.maxL = std::max(e.maxL, p[i].left);
@@ -48,12 +57,35 @@ Extremes scanFrames(const SampleFrame* p, int64_t count)
     return e;
 }
 
-int64_t WaveSummary::blockFrames(int l)
+namespace {
+
+// The extremes of count consecutive entries of a level.
+Extremes joinBlocks(const Extremes* p, int64_t count)
 {
-    int64_t f = kBlockFrames;
-    for (int i = 0; i < l; ++i) f *= kFanout;
-    return f;
+    Extremes e;
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Two entries a step. Each 32-bit lane holds a minimum in its low half
+    // and a maximum in its high half; both are taken and the mask keeps the
+    // one that belongs.
+    static_assert(sizeof(Extremes) == 8);
+    if (count >= 2) {
+        const __m128i maxima = _mm_set1_epi32(int32_t(0xFFFF0000u));
+        const auto join = [&](__m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(maxima, _mm_max_epi16(a, b)),
+                                _mm_andnot_si128(maxima, _mm_min_epi16(a, b)));
+        };
+        __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        for (i = 2; i + 2 <= count; i += 2) acc = join(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        acc = join(acc, _mm_srli_si128(acc, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&e), acc);
+    }
+#endif
+    for (; i < count; ++i) e.add(p[i]);
+    return e;
 }
+
+} // namespace
 
 size_t WaveSummary::memoryBytes() const
 {
@@ -70,6 +102,7 @@ void WaveSummary::clear()
 
 void WaveSummary::build(const std::vector<SampleFrame>& frames)
 {
+    releaseUpperVectorState();
     clear();
     n_ = int64_t(frames.size());
     if (n_ == 0) return;
@@ -82,7 +115,10 @@ void WaveSummary::build(const std::vector<SampleFrame>& frames)
     while (levels_.back().size() > 1) {
         const auto& below = levels_.back();
         std::vector<Extremes> up((below.size() + kFanout - 1) / kFanout);
-        for (size_t i = 0; i < below.size(); ++i) up[i / kFanout].add(below[i]);
+        for (size_t p = 0; p < up.size(); ++p) {
+            const size_t first = p * kFanout;
+            up[p] = joinBlocks(below.data() + first, int64_t(std::min<size_t>(kFanout, below.size() - first)));
+        }
         levels_.push_back(std::move(up));
     }
 }
@@ -97,10 +133,8 @@ void WaveSummary::rebuildParents(int l, int64_t first, int64_t last)
         const auto& below = levels_[size_t(l)];
         auto& up = levels_[size_t(l) + 1];
         for (int64_t p = first; p <= last; ++p) {
-            Extremes e;
-            const int64_t end = std::min<int64_t>((p + 1) * kFanout, int64_t(below.size()));
-            for (int64_t c = p * kFanout; c < end; ++c) e.add(below[size_t(c)]);
-            up[size_t(p)] = e;
+            const int64_t c = p * kFanout;
+            up[size_t(p)] = joinBlocks(below.data() + c, std::min<int64_t>(kFanout, int64_t(below.size()) - c));
         }
     }
 }
@@ -113,6 +147,7 @@ void WaveSummary::update(const std::vector<SampleFrame>& frames, int64_t first, 
     }
     const FrameRange r = clampToRecording(first, count, n_);
     if (r.empty()) return;
+    releaseUpperVectorState();
     const int64_t b0 = r.begin / kBlockFrames;
     const int64_t b1 = (r.end - 1) / kBlockFrames;
     auto& base = levels_[0];
@@ -123,39 +158,9 @@ void WaveSummary::update(const std::vector<SampleFrame>& frames, int64_t first, 
     rebuildParents(0, b0, b1);
 }
 
-Extremes WaveSummary::blocks(int64_t first, int64_t last) const
+Extremes WaveSummary::join(int l, int64_t first, int64_t last) const
 {
-    // Climb while whole parents fit inside the range, taking the children
-    // left over at both ends on the way up.
-    Extremes e;
-    int l = 0;
-    while (first < last) {
-        const auto& lv = levels_[size_t(l)];
-        const int64_t upFirst = (first + kFanout - 1) / kFanout * kFanout;
-        const int64_t upLast = last / kFanout * kFanout;
-        if (l + 1 < levelCount() && upFirst < upLast) {
-            for (int64_t i = first; i < upFirst; ++i) e.add(lv[size_t(i)]);
-            for (int64_t i = upLast; i < last; ++i) e.add(lv[size_t(i)]);
-            first = upFirst / kFanout;
-            last = upLast / kFanout;
-            ++l;
-            continue;
-        }
-        for (int64_t i = first; i < last; ++i) e.add(lv[size_t(i)]);
-        break;
-    }
-    return e;
-}
-
-Extremes WaveSummary::range(const std::vector<SampleFrame>& frames, int64_t begin, int64_t end) const
-{
-    const int64_t b0 = (begin + kBlockFrames - 1) / kBlockFrames;
-    const int64_t b1 = end / kBlockFrames;
-    if (b0 >= b1) return scanFrames(frames.data() + begin, end - begin);
-    Extremes e = blocks(b0, b1);
-    e.add(scanFrames(frames.data() + begin, b0 * kBlockFrames - begin));
-    e.add(scanFrames(frames.data() + b1 * kBlockFrames, end - b1 * kBlockFrames));
-    return e;
+    return joinBlocks(levels_[size_t(l)].data() + first, last - first);
 }
 
 } // namespace hush::display

@@ -130,6 +130,10 @@ private slots:
             {"row per sample, one second", 123456, 44100, W, tall},
             {"row per sample, whole recording", 0, n, W, tall},
             {"row per sample, 2^31 view", -(qint64(1) << 30), 2147483647, W, tall},
+            // Frames past 2^24, where float(frame) steps by 2..128, in
+            // columns of a few frames: every column edge is one of float's.
+            {"row per sample, 2^31 view, surface 2^30 twips wide", -(qint64(1) << 30), 2147483647, 1 << 30, tall},
+            {"row per sample, 2^25 view, surface 2^24 twips wide", -(qint64(1) << 24), 1 << 25, 1 << 24, tall},
             {"low surface", 0, n, W, 4},
         };
         const char* dataNames[] = {"noise", "spikes", "ramps"};
@@ -173,6 +177,12 @@ private slots:
             const int64_t d = int64_t(rng() % 1200000) - 100000;
             const int W = int(rng() % 9000);
             compareWithReference(spikes_, spikesSum_, d, scale, W, 2775, 1.0);
+            compareWithReference(ramps_, rampsSum_, d, scale, W, 32768 * 4 * 15, 1.0);
+        }
+        for (int i = 0; i < 20; ++i) {
+            const int32_t scale = int32_t(rng() % 2000000000) + 20000000;
+            const int64_t d = -int64_t(rng() % uint32_t(scale - 1000000));
+            const int W = int(rng() % (1 << 30));
             compareWithReference(ramps_, rampsSum_, d, scale, W, 32768 * 4 * 15, 1.0);
         }
     }
