@@ -195,7 +195,7 @@ private slots:
         s.build(f);
         const WaveColumns c = computeWaveColumns(f, s, 0, 1000, 8415, 2775, 1.0);
         const auto at = [](const std::vector<ColumnSpan>& v, int px) {
-            return *std::find_if(v.begin(), v.end(), [px](const ColumnSpan& s) { return s.px == px; });
+            return *std::find_if(v.begin(), v.end(), [px](const ColumnSpan& span) { return span.px == px; });
         };
         const int px = pixelOf(strokeX(500, 1000, 8415));
         QCOMPARE(at(c.left, px).top, 0);

@@ -51,7 +51,7 @@ std::vector<SampleFrame> recording(int64_t n)
         v[size_t(i)] = {int16_t(s + int(rng() % 200) - 100), int16_t(-s * 0.7 + int(rng() % 200) - 100)};
     }
     for (int64_t i : {int64_t(256), int64_t(4095), int64_t(65536), int64_t(100000), n - 1})
-        v[size_t(i)] = {32767, -32768};
+        if (i < n) v[size_t(i)] = {32767, -32768};
     return v;
 }
 
