@@ -90,8 +90,8 @@ public:
     // The same, for a caller that needs the extremes only as far as they
     // change something of its own: the part still left at an end always
     // lies in one block, and when settled(extremes so far, that block's
-    // extremes) holds, nothing in that block could matter and the part is
-    // left out.
+    // extremes, its level) holds, nothing in that block could matter and
+    // the part is left out.
     template <class Settled>
     Extremes range(const std::vector<SampleFrame>& frames, int64_t begin, int64_t end, Settled&& settled) const;
 
