@@ -13,6 +13,8 @@
 
 namespace hush::display {
 
+class WaveSummary;
+
 // Drawing coordinates are twips; a logical pixel is 15 twips. A twip
 // coordinate falls into the pixel that contains it: 0..14 -> 0, 15 -> 1,
 // -1 -> -1.
@@ -55,6 +57,15 @@ struct WaveColumns {
 // lie outside the recording are not drawn.
 WaveColumns computeWaveColumns(const std::vector<SampleFrame>& frames, int64_t d,
                                int32_t scale, int W, int H, double mag);
+
+// The same columns, at a cost that does not grow with the width of the view:
+// for each pixel column the first frame is found by inverting the stroke
+// arithmetic and checking the neighbours, and the column's extremes come from
+// the summary's whole blocks, with frames read only at the column's ragged
+// ends and only where they could change the column's span. A summary of
+// another length than frames is not used; every frame is then read once.
+WaveColumns computeWaveColumns(const std::vector<SampleFrame>& frames, const WaveSummary& summary,
+                               int64_t d, int32_t scale, int W, int H, double mag);
 
 struct RulerTick {
     int x = 0;

@@ -342,7 +342,7 @@ void Form4::wdraw()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const double magnification = readNumber(st.mag).value_or(1.0);
     const display::WaveColumns cols = display::computeWaveColumns(
-        st.wavdata, viewstart(st), st.scale, Picture1->widthTwips(), Picture1->heightTwips(), magnification);
+        st.wavdata, summary, viewstart(st), st.scale, Picture1->widthTwips(), Picture1->heightTwips(), magnification);
     const QColor green(0, 128, 0);
     for (const auto& s : cols.left) Picture1->fillColumn(s.px, s.top, s.bottom, green);
     for (const auto& s : cols.right) Picture1->fillColumn(s.px, s.top, s.bottom, green);
@@ -402,12 +402,14 @@ void Form4::seever_Click()
     about_->activateWindow();
 }
 
-void Form4::recordingReplaced() {}
+void Form4::recordingReplaced()
+{
+    summary.build(st.wavdata);
+}
 
 void Form4::framesChanged(int64_t first, int64_t count)
 {
-    Q_UNUSED(first);
-    Q_UNUSED(count);
+    summary.update(st.wavdata, first, count);
 }
 
 QString Form4::workFolder()

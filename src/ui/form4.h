@@ -5,6 +5,7 @@
 // selection (form4_navigation.cpp), erase and undo (form4_edit.cpp), and here the layout, the drawing and the
 // small commands of the window itself.
 
+#include "display/wavesummary.h"
 #include "platform/platform.h"
 #include "state/editorstate.h"
 #include "ui/clicklabel.h"
@@ -36,6 +37,9 @@ public:
     ~Form4() override;
 
     EditorState st;
+    // The extremes of st.wavdata by blocks, for wdraw; kept in step by
+    // recordingReplaced and framesChanged.
+    display::WaveSummary summary;
 
     // Drawing procedures.
     void lines();

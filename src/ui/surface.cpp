@@ -1,6 +1,7 @@
 #include "ui/surface.h"
 
 #include "display/waveform.h"
+#include "display/wavesummary.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -30,6 +31,9 @@ void Surface::clear()
 {
     fitImage();
     img_.fill(bg_);
+    // Qt's fill can leave the vector unit in a state that slows every
+    // later SSE instruction about threefold until it is cleared.
+    display::releaseUpperVectorState();
     update();
 }
 
@@ -40,8 +44,10 @@ void Surface::fillColumn(int px, int top, int bottom, const QColor& c)
     top = std::max(top, 0);
     bottom = std::min(bottom, img_.height() - 1);
     const QRgb rgb = c.rgb();
+    uchar* const bits = img_.bits();
+    const qsizetype stride = img_.bytesPerLine();
     for (int y = top; y <= bottom; ++y)
-        reinterpret_cast<QRgb*>(img_.scanLine(y))[px] = rgb;
+        reinterpret_cast<QRgb*>(bits + y * stride)[px] = rgb;
     update();
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// The recordings the benchmarks work on, generated once in memory: a long one
+// (an hour of 44.1 kHz stereo, 635 MB; a minute in the small mode) and a short
+// one of ten seconds. Music-like: two tones per channel under a slow swell,
+// quiet noise, and a full-scale click every few seconds.
+
+#include "state/editorstate.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace hush::bench {
+
+constexpr int32_t kRate = 44100;
+
+// The small mode shortens the long recording so that a whole run takes seconds.
+void setSmall(bool small);
+bool small();
+
+int64_t longSeconds();
+const std::vector<SampleFrame>& longRecording();
+const std::vector<SampleFrame>& shortRecording();
+
+// "1 h", "1 min", "10 s", "1 s": a play time for the benchmarks' labels.
+QString duration(int64_t frames);
+
+} // namespace hush::bench

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench/), runs them and prints one
+# table: each operation's time beside the limit it is held to, both measured
+# in the same run, and their ratio (time / limit; above 1 is over the limit).
+#
+#   scripts/bench.sh [--small] [--reps N] [--json FILE]
+#
+# --small runs on a one-minute long recording instead of an hour (quick, and
+# the limits still apply); --reps sets how often each benchmark runs (the
+# table shows medians; runs are interleaved so that the machine's moods fall
+# on both sides of a comparison alike); --json keeps the raw results.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+small=()
+reps=5
+json=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --small) small=(--small) ;;
+    --reps) reps="$2"; shift ;;
+    --json) json="$2"; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DHUSHPAD_BUILD_TESTS=OFF -DHUSHPAD_BUILD_BENCH=ON >/dev/null
+cmake --build build-bench --target hushpad_bench -- -j2 >/dev/null
+
+out="${json:-$(mktemp)}"
+[ -n "$json" ] || trap 'rm -f "$out"' EXIT
+build-bench/bench/hushpad_bench "${small[@]}" \
+  --benchmark_repetitions="$reps" \
+  --benchmark_enable_random_interleaving=true \
+  --benchmark_format=json >"$out"
+
+python3 - "$out" <<'EOF'
+import json
+import statistics
+import sys
+
+# Each row: the operation, its benchmark, and what it is held to: the
+# benchmark of the plain operation it is compared with, times a factor.
+# Rows whose benchmarks did not run are left out, so that rows for the other
+# operations can be added here as their benchmarks land:
+#   load vs one read() of the file, erase and undo vs memcpy + write of the
+#   journal, save vs write of the file, excerpt vs write of the excerpt.
+ROWS = [
+    ("wdraw (columns), whole recording", "wdraw_columns/long_view",
+     "2 x wdraw (columns), 1 s view", "wdraw_columns/one_second_view", 2.0),
+    ("wdraw (columns), 1 s view", "wdraw_columns/one_second_view",
+     "1/20 x one stroke per frame (columns), 1 s view", "stroke_per_frame_columns/one_second_view", 1 / 20),
+    ("wdraw (painted), whole recording", "wdraw_painted/long_view",
+     "2 x wdraw (painted), 1 s view", "wdraw_painted/one_second_view", 2.0),
+    ("wdraw (painted), 1 s view", "wdraw_painted/one_second_view",
+     "1/20 x one stroke per frame (painted), 1 s view", "stroke_per_frame_painted/one_second_view", 1 / 20),
+    # Held to nothing; shown for reference.
+    ("wdraw (columns), 10 s view", "wdraw_columns/ten_second_view", None, None, None),
+    ("one stroke per frame (columns), 1 s view", "stroke_per_frame_columns/one_second_view", None, None, None),
+    ("one stroke per frame (painted), 1 s view", "stroke_per_frame_painted/one_second_view", None, None, None),
+    ("summary build", "summary_build/long", None, None, None),
+    ("summary build", "summary_build/short", None, None, None),
+    ("summary update", "summary_update/one_second", None, None, None),
+]
+
+data = json.load(open(sys.argv[1]))
+UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+runs, labels = {}, {}
+for b in data["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    runs.setdefault(b["run_name"], []).append(b["real_time"] * UNIT[b["time_unit"]])
+    labels[b["run_name"]] = b.get("label", "")
+median = {name: statistics.median(times) for name, times in runs.items()}
+
+
+def show(seconds):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+        if seconds >= scale:
+            return f"{seconds / scale:.3g} {unit}"
+    return f"{seconds / 1e-9:.3g} ns"
+
+
+table = [("operation", "size", "time", "limit", "", "ratio", "")]
+over = 0
+for op, name, limit_text, ref, factor in ROWS:
+    if name not in median:
+        continue
+    t = median[name]
+    size = labels[name].split(",")[0]
+    if ref is None or ref not in median:
+        table.append((op, size, show(t), "", "", "", ""))
+        continue
+    limit = median[ref] * factor
+    ratio = t / limit
+    over += ratio > 1
+    table.append((op, size, show(t), limit_text, show(limit), f"{ratio:.2f}", "ok" if ratio <= 1 else "OVER"))
+
+widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
+for row in table:
+    print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+ctx = data.get("context", {})
+print(f"\ntimes: median wall time of each benchmark's runs; long recording: "
+      f"{ctx.get('long recording', '?')}; {ctx.get('num_cpus', '?')} CPUs, load average "
+      f"{', '.join(f'{x:.2f}' for x in ctx.get('load_avg', []))}")
+sys.exit(1 if over else 0)
+EOF
