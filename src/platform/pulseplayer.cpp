@@ -33,7 +33,7 @@ struct Playback {
     std::unique_ptr<SNDFILE, SndfileCloser> file;
     SF_INFO info{};
     bool asFloat = false;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     std::string streamName;
 
     std::mutex m;
@@ -75,7 +75,7 @@ void feed(const std::shared_ptr<Playback>& p)
 {
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "Hushpad", PA_STREAM_PLAYBACK, nullptr, p->streamName.c_str(),
-                                 &p->spec, nullptr, nullptr, &err);
+                                 &p->sampleFormat, nullptr, nullptr, &err);
     if (!s) {
         p->finish(false, QStringLiteral("サウンドサーバーに接続できません（%1）。").arg(paReason(err)));
         return;
@@ -141,9 +141,9 @@ bool playWavFile(const QString& path, QString* error, const PlayLimits& limits)
     p->asFloat = playsAsFloat(p->info.format);
     if (p->info.channels <= 0 || p->info.channels > int(PA_CHANNELS_MAX))
         return fail(QStringLiteral("この形式のWAVファイルは再生できません。"));
-    p->spec = {p->asFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, uint32_t(p->info.samplerate),
+    p->sampleFormat = {p->asFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, uint32_t(p->info.samplerate),
                uint8_t(p->info.channels)};
-    if (!pa_sample_spec_valid(&p->spec))
+    if (!pa_sample_spec_valid(&p->sampleFormat))
         return fail(QStringLiteral("この形式のWAVファイルは再生できません。"));
     p->streamName = QFileInfo(path).fileName().toStdString();
 

@@ -17,9 +17,9 @@ namespace {
 
 // The header bytes a load of this file keeps: everything up to and including
 // the data size field.
-std::vector<uint8_t> loadedHead(const WavSpec& spec)
+std::vector<uint8_t> loadedHead(const WavLayout& layout)
 {
-    const QByteArray wav = makeWav(spec);
+    const QByteArray wav = makeWav(layout);
     const qsizetype end = wav.indexOf("data") + 8;
     return std::vector<uint8_t>(wav.begin(), wav.begin() + end);
 }
@@ -79,18 +79,18 @@ private slots:
         QFETCH(uint32_t, fmtSize);
         QFETCH(QByteArray, extra);
         QFETCH(int, count);
-        WavSpec spec;
-        spec.rate = rate;
-        spec.fmtSize = fmtSize;
-        spec.chunksBeforeData = extra;
-        spec.data = frameBytes(patternFrames(8));
+        WavLayout layout;
+        layout.rate = rate;
+        layout.fmtSize = fmtSize;
+        layout.chunksBeforeData = extra;
+        layout.data = frameBytes(patternFrames(8));
 
         // A stretch from inside a longer recording, not its start.
         const auto recording = patternFrames(size_t(count) + 500);
         const std::span<const SampleFrame> view(recording.data() + 500, size_t(count));
         QTemporaryDir dir;
         const QString path = dir.filePath("tmpdata.wav");
-        QVERIFY(writeExcerpt(path, loadedHead(spec), view));
+        QVERIFY(writeExcerpt(path, loadedHead(layout), view));
 
         const auto d = decode(path);
         QVERIFY(d);
@@ -135,9 +135,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("tmpdata.wav");
-        WavSpec spec;
-        spec.data = frameBytes(patternFrames(100));
-        const QByteArray earlier = makeWav(spec);
+        WavLayout layout;
+        layout.data = frameBytes(patternFrames(100));
+        const QByteArray earlier = makeWav(layout);
         QVERIFY(writeFile(path, earlier));
 
         rlimit old{};

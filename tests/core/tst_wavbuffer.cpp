@@ -16,7 +16,7 @@ private slots:
 
     void readsFramesFromBuffer()
     {
-        WavSpec s;
+        WavLayout s;
         s.rate = 8000;
         s.data = frameBytes(patternFrames(8000));
         QByteArray bytes = makeWav(s);
@@ -33,7 +33,7 @@ private slots:
     // the end of the buffer and are all silence.
     void framesPastTheEndAreSilence()
     {
-        WavSpec s;
+        WavLayout s;
         s.rate = 8000;
         s.dataSize = 8000 * 4;
         QByteArray bytes = makeWav(s); // 44 bytes, no frames

@@ -44,10 +44,10 @@ std::vector<SampleFrame> noiseFrames(size_t n, uint32_t seed)
 // An excerpt as the program writes it, from a loaded file's header.
 QString writeTestExcerpt(const QTemporaryDir& dir, const std::vector<SampleFrame>& frames)
 {
-    WavSpec spec;
-    spec.rate = kSinkRate;
-    spec.data = frameBytes(patternFrames(4));
-    const QByteArray head = makeWav(spec).left(44);
+    WavLayout layout;
+    layout.rate = kSinkRate;
+    layout.data = frameBytes(patternFrames(4));
+    const QByteArray head = makeWav(layout).left(44);
     const QString path = dir.filePath("tmpdata.wav");
     if (!writeExcerpt(path, std::vector<uint8_t>(head.begin(), head.end()), frames)) return QString();
     return path;
@@ -61,12 +61,12 @@ public:
 
     bool start()
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kSinkRate, 2};
+        const pa_sample_spec layout{PA_SAMPLE_S16LE, kSinkRate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = kBlockBytes;
         int err = 0;
-        s_ = pa_simple_new(nullptr, "Hushpad tests", PA_STREAM_RECORD, "hushsink.monitor", "monitor", &spec,
+        s_ = pa_simple_new(nullptr, "Hushpad tests", PA_STREAM_RECORD, "hushsink.monitor", "monitor", &layout,
                            nullptr, &attr, &err);
         if (!s_) {
             qWarning("recording: %s", pa_strerror(err));

@@ -24,7 +24,7 @@ QByteArray chunk(const char id[4], const QByteArray& body)
     return b;
 }
 
-QByteArray makeWav(const WavSpec& s)
+QByteArray makeWav(const WavLayout& s)
 {
     QByteArray fmt;
     putU16(fmt, s.formatTag);

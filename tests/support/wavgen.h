@@ -16,7 +16,7 @@ namespace hush::test {
 void putU16(QByteArray& b, uint16_t v);
 void putU32(QByteArray& b, uint32_t v);
 
-struct WavSpec {
+struct WavLayout {
     uint16_t formatTag = 1;
     uint16_t channels = 2;
     uint32_t rate = 44100;
@@ -29,7 +29,7 @@ struct WavSpec {
     std::optional<uint32_t> riffSize; // default: total - 8
 };
 
-QByteArray makeWav(const WavSpec& spec);
+QByteArray makeWav(const WavLayout& layout);
 
 // Interleaved little-endian bytes of stereo frames.
 QByteArray frameBytes(const std::vector<SampleFrame>& frames);

@@ -109,7 +109,7 @@ std::vector<SampleFrame> recording()
 }
 QByteArray recordingFile()
 {
-    WavSpec s;
+    WavLayout s;
     s.rate = kRate;
     s.data = frameBytes(recording());
     return makeWav(s);
@@ -406,7 +406,7 @@ private slots:
             // Played only once written whole: the view's frames after the canonical header.
             QCOMPARE(d.fake.played.size(), changed.isEmpty() ? 0 : 1);
             if (!changed.isEmpty()) {
-                WavSpec s;
+                WavLayout s;
                 s.rate = kRate;
                 s.data = frameBytes({first.begin() + kSecondStart, first.begin() + kSecondStart + kSecondCount});
                 QCOMPARE(readFile(d.exe + QStringLiteral("/tmpdata.wav")), makeWav(s));

@@ -56,10 +56,10 @@ struct Fixture {
         fake.exeFolder = dir.filePath("bin");
         QDir().mkpath(fake.exeFolder);
         w = std::make_unique<Form4>(fake);
-        WavSpec spec;
-        spec.rate = kRate;
-        spec.data = frameBytes(patternFrames(16));
-        const QByteArray head = makeWav(spec).left(44);
+        WavLayout layout;
+        layout.rate = kRate;
+        layout.data = frameBytes(patternFrames(16));
+        const QByteArray head = makeWav(layout).left(44);
         w->st.wavhead.assign(head.begin(), head.end());
         w->st.datapos = 37;
         w->st.wavdata = patternFrames(kFrames);
@@ -238,9 +238,9 @@ private slots:
     {
         Fixture f;
         f.w->st = EditorState{};
-        WavSpec spec;
-        spec.data = frameBytes(patternFrames(10));
-        const QByteArray earlier = makeWav(spec);
+        WavLayout layout;
+        layout.data = frameBytes(patternFrames(10));
+        const QByteArray earlier = makeWav(layout);
         QVERIFY(writeFile(f.excerptPath(), earlier));
         f.w->Command7_Click();
         QCOMPARE(f.fake.played, QStringList{f.excerptPath()});

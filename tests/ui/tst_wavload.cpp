@@ -79,7 +79,7 @@ std::vector<SampleFrame> framesOfFile(const QByteArray& file, int datapos, qint6
 
 QByteArray stereo(uint32_t rate, size_t frames)
 {
-    WavSpec s;
+    WavLayout s;
     s.rate = rate;
     s.data = frameBytes(patternFrames(frames));
     return makeWav(s);
@@ -161,7 +161,7 @@ private slots:
 
         accepted("canonical 44-byte header", stereo(8000, 16000), 37, 8000, 16000, "演奏時間 0分 2秒 ");
         {
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.data = frameBytes(patternFrames(8000));
             s.chunksBeforeData = rawChunk("LIST", 209);
@@ -174,7 +174,7 @@ private slots:
             // the frames are then read from offset 56 on.
             QByteArray body("INFOdata");
             putU32(body, 8000 * 4);
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.chunksBeforeData = chunk("LIST", body);
             s.data = frameBytes(patternFrames(8000));
@@ -186,7 +186,7 @@ private slots:
               std::tuple{"mono, too few bytes", 1, 16, 31996, kShortMsg, "/8000|演奏時間 0分 0秒 "},
               std::tuple{"8-bit, one second of bytes", 2, 8, 32000, kFormatMsg, "/8000|演奏時間 0分 1秒 "},
               std::tuple{"8-bit, too few bytes", 2, 8, 31996, kShortMsg, "/8000|演奏時間 0分 0秒 "}}) {
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.channels = uint16_t(channels);
             s.bits = uint16_t(bits);
@@ -197,7 +197,7 @@ private slots:
         {
             // 176402 bytes: 44100 frames of play time, 44101 held, the last
             // one half from the two bytes after the chunk.
-            WavSpec s;
+            WavLayout s;
             s.data = frameBytes(patternFrames(44100)) + QByteArray("\x01\x02", 2);
             s.trailer = QByteArray("\x03\x04", 2);
             accepted("data size 176402", makeWav(s), 37, 44100, 44101, "演奏時間 0分 1秒 ");
@@ -209,7 +209,7 @@ private slots:
             refused("tag before offset 28", foreign, QStringLiteral("ヘッダーが短すぎる"), kDrive);
         }
         {
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.data = frameBytes(patternFrames(12000));
             s.dataSize = 16000 * 4;
@@ -218,7 +218,7 @@ private slots:
             refused("truncated inside the data size", makeWav(s).left(41), kShortMsg, kHush, "/8000|演奏時間 0分 0秒 ");
         }
         {
-            WavSpec s;
+            WavLayout s;
             s.rate = 0;
             s.data = frameBytes(patternFrames(100));
             refused("rate 0", makeWav(s), QStringLiteral("サンプリング周波数が0"), kDrive);
@@ -243,7 +243,7 @@ private slots:
         {
             // The tag at offset 250 and the file ending 3 bytes into the data
             // size 0x007D00: one second claimed, none of it in the file.
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.chunksBeforeData = rawChunk("LIST", 206);
             s.dataSize = 32000;
@@ -253,7 +253,7 @@ private slots:
         }
         {
             // A recording whose writer never came back to fill in the sizes.
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.data = frameBytes(patternFrames(8000 * 3));
             s.dataSize = 0;
@@ -264,7 +264,7 @@ private slots:
                                                std::tuple{"data size 32003", 32003u, qint64(8001)}}) {
             // 32003 bytes: 8000.75 frames of play time round to 8001, the bound
             // 7999.75 to 8000, so the last frame takes one byte after the chunk.
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.data = frameBytes(patternFrames(8001)).left(qsizetype(size));
             s.trailer = QByteArray("\x0a\x0b\x0c", 3);
@@ -272,7 +272,7 @@ private slots:
         }
         {
             // An odd chunk without its pad byte puts the frames at odd offsets.
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.chunksBeforeData = rawChunk("LIST", 7);
             s.data = frameBytes(patternFrames(8000));
@@ -281,7 +281,7 @@ private slots:
             accepted("odd LIST chunk with pad byte", makeWav(s), 53, 8000, 8000, "演奏時間 0分 1秒 ");
         }
         {
-            WavSpec s;
+            WavLayout s;
             s.rate = 8000;
             s.channels = 0;
             s.data = frameBytes(patternFrames(8000));
@@ -292,14 +292,14 @@ private slots:
         }
         {
             // The largest rate: 2^32 - 1 data bytes are still under a second.
-            WavSpec s;
+            WavLayout s;
             s.rate = 0x7FFFFFFF;
             s.data = frameBytes(patternFrames(100));
             s.dataSize = 0xFFFFFFFFu;
             refused("rate 2^31 - 1", makeWav(s), kShortMsg, kHush, "/2147483647|演奏時間 0分 0秒 ");
         }
         {
-            WavSpec s;
+            WavLayout s;
             s.rate = 1;
             s.data = frameBytes(patternFrames(1));
             accepted("1 Hz, one frame", makeWav(s), 37, 1, 1, "演奏時間 0分 1秒 ");
@@ -310,7 +310,7 @@ private slots:
         {
             // 2^31 - 1 bytes claimed by a 100-byte file, and the user answers
             // OK: 2^29 frames (2 GiB), all silence after the file's 56 bytes.
-            WavSpec s;
+            WavLayout s;
             s.data = QByteArray(56, '\x09');
             s.dataSize = 0x7FFFFFFFu;
             row("2^31 - 1 bytes claimed, OK", makeWav(s))
@@ -323,7 +323,7 @@ private slots:
         // The memory question weighs what the load takes: a 100-byte file
         // whose header asks for 4 GiB of frames is weighed at 4 GiB.
         {
-            WavSpec s;
+            WavLayout s;
             s.data = QByteArray(56, '\x09');
             s.dataSize = 0xFFFFFFFFu;
             row("4 GiB header in a 100-byte file, Cancel", makeWav(s))
@@ -445,7 +445,7 @@ private slots:
 #ifdef HUSH_ASAN
         QSKIP("AddressSanitizer ends the process on a failed allocation instead of throwing");
 #endif
-        WavSpec s;
+        WavLayout s;
         s.data = QByteArray(56, '\x09');
         s.dataSize = 0xFFFFFFFFu;
         const QString path = tmp.filePath(QStringLiteral("huge-header.wav"));

@@ -41,7 +41,7 @@ SoundInfo readWithSndfile(const QString& path)
 // 8000 Hz, two seconds.
 QByteArray twoSeconds()
 {
-    WavSpec s;
+    WavLayout s;
     s.rate = 8000;
     s.data = frameBytes(patternFrames(16000));
     return makeWav(s);
@@ -92,12 +92,12 @@ private slots:
         QTest::addColumn<qint64>("framesHeld");
         QTest::addColumn<qint64>("sndfileFrames");
 
-        WavSpec canonical;
+        WavLayout canonical;
         canonical.rate = 8000;
         canonical.data = frameBytes(patternFrames(16000));
         QTest::newRow("canonical") << makeWav(canonical) << 8000 << uint32_t(64000) << qint64(16000) << qint64(16000);
 
-        WavSpec extended = canonical;
+        WavLayout extended = canonical;
         extended.fmtSize = 18;
         QByteArray info("INFOISFT");
         putU32(info, 8);
@@ -106,14 +106,14 @@ private slots:
         QTest::newRow("18-byte fmt and a LIST chunk")
             << makeWav(extended) << 8000 << uint32_t(64000) << qint64(16000) << qint64(16000);
 
-        WavSpec hiRate;
+        WavLayout hiRate;
         hiRate.rate = 96000;
         hiRate.data = frameBytes(patternFrames(96000));
         QTest::newRow("96000 Hz") << makeWav(hiRate) << 96000 << uint32_t(384000) << qint64(96000) << qint64(96000);
 
         // The stored data size is written unchanged; the frames written are
         // the 44101 held, so two bytes follow the data chunk.
-        WavSpec odd;
+        WavLayout odd;
         odd.data = frameBytes(patternFrames(44100)) + QByteArray("\x01\x02", 2);
         odd.trailer = QByteArray("\x03\x04", 2);
         QTest::newRow("data size 176402") << makeWav(odd) << 44100 << uint32_t(176402) << qint64(44101) << qint64(44100);
