@@ -199,6 +199,9 @@ private slots:
         QCOMPARE(box->lblTitle->text(), QStringLiteral("Hushpad v1.06"));
         QCOMPARE(box->size(), QSize(382, 156));
         QVERIFY(box->cmdOK->isDefault());
+        QVERIFY(!(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(box->windowFlags() & Qt::CustomizeWindowHint); // the hints above are the whole set
+        QCOMPARE(box->parentWidget(), static_cast<QWidget*>(&w)); // a transient dialog: no task bar entry
 
         // The main window still works while it is open, and showing it again
         // brings the same box forward.
