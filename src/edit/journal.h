@@ -31,6 +31,7 @@ uint64_t journalSum(std::span<const uchar> records, uint64_t sum = kJournalSumSt
 // written, flushed, found to have the right size and closed without error; on
 // any failure the old journal stays as it was and *reason says why. On
 // success *sum, when asked for, is the journalSum of the records written.
+// The journal is not synced to disk: no later run reads it.
 bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason, uint64_t* sum = nullptr);
 
 enum class JournalFault {
