@@ -30,6 +30,11 @@ static_assert(sizeof(SampleFrame) == 4);
 // constructed as usual. Growing an array in place after shrinking it would
 // show the old values again; frame arrays are only ever made anew at their
 // full length.
+// Asks for huge pages over the 2 MiB-aligned part of a large block: a
+// recording then takes a page fault per 2 MiB instead of per 4 KiB as it is
+// first filled.
+void adviseHugePages(void* p, size_t bytes) noexcept;
+
 template <class T>
 struct ZeroedAllocator {
     using value_type = T;
@@ -39,8 +44,10 @@ struct ZeroedAllocator {
     T* allocate(size_t n)
     {
         if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
-        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
-        throw std::bad_alloc();
+        void* p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        adviseHugePages(p, n * sizeof(T));
+        return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t) noexcept { std::free(p); }
     template <class U>
