@@ -22,6 +22,12 @@ int64_t longSeconds();
 const std::vector<SampleFrame>& longRecording();
 const std::vector<SampleFrame>& shortRecording();
 
+// The long recording as a 16-bit stereo WAV file with a 44-byte header, written
+// on first use into a temporary folder that is removed when the run ends.
+QString longWavFile();
+// A path in that folder for the benchmarks' own files.
+QString scratchFile(const QString& name);
+
 // "1 h", "1 min", "10 s", "1 s": a play time for the benchmarks' labels.
 QString duration(int64_t frames);
 

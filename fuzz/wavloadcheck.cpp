@@ -138,7 +138,7 @@ void checkWavLoad(const uint8_t* data, size_t size)
     EXPECT_EQ(getLE32(out->data() + 40), dataSize);
 
     if (frameBytes > kMaxFrameBytes) return;
-    std::vector<SampleFrame> got;
+    FrameArray got;
     QString failure;
     expect(readWavFrames(dev, h, got, &failure), "frames read from a buffer");
     EXPECT_EQ(got.size(), uint64_t(bound + 1));

@@ -3,23 +3,28 @@
 # table: each operation's time beside the limit it is held to, both measured
 # in the same run, and their ratio (time / limit; above 1 is over the limit).
 #
-#   scripts/bench.sh [--small] [--reps N] [--json FILE]
+#   scripts/bench.sh [--small] [--reps N] [--json FILE] [--filter REGEX]
 #
 # --small runs on a one-minute long recording instead of an hour (quick, and
 # the limits still apply); --reps sets how often each benchmark runs (the
 # table shows medians; runs are interleaved so that the machine's moods fall
-# on both sides of a comparison alike); --json keeps the raw results.
+# on both sides of a comparison alike); --json keeps the raw results;
+# --filter runs only the benchmarks whose names match. The long recording's
+# WAV file (635 MB) is written into a temporary folder that is removed at the
+# end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 small=()
 reps=5
 json=""
+filter=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --small) small=(--small) ;;
     --reps) reps="$2"; shift ;;
     --json) json="$2"; shift ;;
+    --filter) filter=(--benchmark_filter="$2"); shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -30,8 +35,9 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-bench --target hushpad_bench -- -j2 >/dev/null
 
 out="${json:-$(mktemp)}"
-[ -n "$json" ] || trap 'rm -f "$out"' EXIT
-build-bench/bench/hushpad_bench "${small[@]}" \
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"; [ -n "$json" ] || rm -f "$out"' EXIT
+TMPDIR="$scratch" build-bench/bench/hushpad_bench "${small[@]}" "${filter[@]}" \
   --benchmark_repetitions="$reps" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_format=json >"$out"
@@ -43,11 +49,17 @@ import sys
 
 # Each row: the operation, its benchmark, and what it is held to: the
 # benchmark of the plain operation it is compared with, times a factor.
-# Rows whose benchmarks did not run are left out, so that rows for the other
-# operations can be added here as their benchmarks land:
-#   load vs one read() of the file, erase and undo vs memcpy + write of the
-#   journal, save vs write of the file, excerpt vs write of the excerpt.
+# Rows whose benchmarks did not run are left out.
 ROWS = [
+    ("load", "load/long", "1.25 x one read() of the file", "read_file/long", 1.25),
+    ("erase (log), journal included", "erase/log_one_minute",
+     "2 x memcpy + write() of the view", "copy_and_write/one_minute", 2.0),
+    ("erase (hold), journal included", "erase/hold_one_minute",
+     "2 x memcpy + write() of the view", "copy_and_write/one_minute", 2.0),
+    ("undo", "undo/one_minute", "2 x memcpy + write() of the view", "copy_and_write/one_minute", 2.0),
+    ("save (fsync)", "save/long", "1.25 x one write() of the file", "write_file/long", 1.25),
+    ("save (fsync)", "save/long", "1.25 x write() + fsync of the file", "write_fsync_file/long", 1.25),
+    ("excerpt", "excerpt/ten_seconds", "1.5 x one write() of its bytes", "write_file/ten_seconds", 1.5),
     ("wdraw (columns), whole recording", "wdraw_columns/long_view",
      "2 x wdraw (columns), 1 s view", "wdraw_columns/one_second_view", 2.0),
     ("wdraw (columns), 1 s view", "wdraw_columns/one_second_view",
@@ -63,16 +75,25 @@ ROWS = [
     ("summary build", "summary_build/long", None, None, None),
     ("summary build", "summary_build/short", None, None, None),
     ("summary update", "summary_update/one_second", None, None, None),
+    ("save without fsync", "save_without_fsync/long", None, None, None),
+    ("one write() of the file", "write_file/long", None, None, None),
+    ("write() + fsync of the file", "write_fsync_file/long", None, None, None),
+    ("one read() of the file", "read_file/long", None, None, None),
+    ("memcpy + write() of the view", "copy_and_write/one_minute", None, None, None),
 ]
 
 data = json.load(open(sys.argv[1]))
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-runs, labels = {}, {}
+runs, labels, peak = {}, {}, None
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
-    runs.setdefault(b["run_name"], []).append(b["real_time"] * UNIT[b["time_unit"]])
-    labels[b["run_name"]] = b.get("label", "")
+    name = b["run_name"].removesuffix("/real_time")
+    if name.startswith("load_peak_memory"):
+        peak = (b.get("peak_bytes", -1), b.get("frames_bytes", 0))
+        continue
+    runs.setdefault(name, []).append(b["real_time"] * UNIT[b["time_unit"]])
+    labels[name] = b.get("label", "")
 median = {name: statistics.median(times) for name, times in runs.items()}
 
 
@@ -101,6 +122,13 @@ for op, name, limit_text, ref, factor in ROWS:
 widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
 for row in table:
     print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+if peak:
+    grew, frames = peak
+    extra = grew / frames - 1 if frames else 0
+    limit_ok = grew <= frames * 1.05
+    over += not limit_ok
+    print(f"\nload peak memory: {grew / 2**20:.1f} MiB for {frames / 2**20:.1f} MiB of frames "
+          f"({extra * 100:+.1f} %; limit +5 %) {'ok' if limit_ok else 'OVER'}")
 ctx = data.get("context", {})
 print(f"\ntimes: median wall time of each benchmark's runs; long recording: "
       f"{ctx.get('long recording', '?')}; {ctx.get('num_cpus', '?')} CPUs, load average "

@@ -35,7 +35,7 @@ void extend(std::vector<ColumnSpan>& spans, const ColumnSpan& s)
 
 } // namespace
 
-WaveColumns computeWaveColumns(const std::vector<SampleFrame>& frames, int64_t d,
+WaveColumns computeWaveColumns(std::span<const SampleFrame> frames, int64_t d,
                                int32_t scale, int W, int H, double mag)
 {
     WaveColumns out;
@@ -166,7 +166,7 @@ int64_t columnEnd(int px, int64_t k, int64_t end, int32_t scale, int W)
 // not change the spans. (Above that, taking the finer blocks costs less than
 // looking up rows.) The rows of the extremes found so far are kept, and only
 // those of samples that change are looked up again.
-ExtremeRows columnRows(const std::vector<SampleFrame>& frames, const WaveSummary& summary,
+ExtremeRows columnRows(std::span<const SampleFrame> frames, const WaveSummary& summary,
                        const ColumnRows& rows, int64_t a, int64_t b)
 {
     Extremes known;
@@ -194,7 +194,7 @@ ExtremeRows columnRows(const std::vector<SampleFrame>& frames, const WaveSummary
 
 } // namespace
 
-WaveColumns computeWaveColumns(const std::vector<SampleFrame>& frames, const WaveSummary& summary,
+WaveColumns computeWaveColumns(std::span<const SampleFrame> frames, const WaveSummary& summary,
                                int64_t d, int32_t scale, int W, int H, double mag)
 {
     // Columns run right to left on a negative width; no surface has one.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace hush::display {
@@ -55,7 +56,7 @@ struct WaveColumns {
 // from its highest to its lowest level; one span per column and channel
 // covers exactly the pixels of the per-frame strokes. Frames of the view that
 // lie outside the recording are not drawn.
-WaveColumns computeWaveColumns(const std::vector<SampleFrame>& frames, int64_t d,
+WaveColumns computeWaveColumns(std::span<const SampleFrame> frames, int64_t d,
                                int32_t scale, int W, int H, double mag);
 
 // The same columns, at a cost that does not grow with the width of the view:
@@ -64,7 +65,7 @@ WaveColumns computeWaveColumns(const std::vector<SampleFrame>& frames, int64_t d
 // the summary's whole blocks, with frames read only at the column's ragged
 // ends and only where they could change the column's span. A summary of
 // another length than frames is not used; every frame is then read once.
-WaveColumns computeWaveColumns(const std::vector<SampleFrame>& frames, const WaveSummary& summary,
+WaveColumns computeWaveColumns(std::span<const SampleFrame> frames, const WaveSummary& summary,
                                int64_t d, int32_t scale, int W, int H, double mag);
 
 struct RulerTick {

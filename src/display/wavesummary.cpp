@@ -100,7 +100,7 @@ void WaveSummary::clear()
     levels_.clear();
 }
 
-void WaveSummary::build(const std::vector<SampleFrame>& frames)
+void WaveSummary::build(std::span<const SampleFrame> frames)
 {
     releaseUpperVectorState();
     clear();
@@ -139,7 +139,7 @@ void WaveSummary::rebuildParents(int l, int64_t first, int64_t last)
     }
 }
 
-void WaveSummary::update(const std::vector<SampleFrame>& frames, int64_t first, int64_t count)
+void WaveSummary::update(std::span<const SampleFrame> frames, int64_t first, int64_t count)
 {
     if (int64_t(frames.size()) != n_) {
         build(frames);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace hush::display {
@@ -60,11 +61,11 @@ public:
     static constexpr int64_t kFanout = int64_t(1) << kFanoutShift;
 
     // Replaces the summary with one of these frames, in one pass over them.
-    void build(const std::vector<SampleFrame>& frames);
+    void build(std::span<const SampleFrame> frames);
     // Frames [first, first + count) changed in place: recomputes the level-0
     // blocks they touch from the frames and those blocks' parents from their
     // children. A recording of another length is summarised afresh.
-    void update(const std::vector<SampleFrame>& frames, int64_t first, int64_t count);
+    void update(std::span<const SampleFrame> frames, int64_t first, int64_t count);
     void clear();
 
     // The number of frames the summary was built from.
@@ -83,7 +84,7 @@ public:
     // the summary describes: the coarsest whole blocks inside the range
     // first, then inward from both ends the whole blocks of each finer
     // level, and frames only for what is left at the ragged ends.
-    Extremes range(const std::vector<SampleFrame>& frames, int64_t begin, int64_t end) const
+    Extremes range(std::span<const SampleFrame> frames, int64_t begin, int64_t end) const
     {
         return range(frames, begin, end, [](const Extremes&, const Extremes&, int) { return false; });
     }
@@ -93,7 +94,7 @@ public:
     // extremes, its level) holds, nothing in that block could matter and
     // the part is left out.
     template <class Settled>
-    Extremes range(const std::vector<SampleFrame>& frames, int64_t begin, int64_t end, Settled&& settled) const;
+    Extremes range(std::span<const SampleFrame> frames, int64_t begin, int64_t end, Settled&& settled) const;
 
     friend bool operator==(const WaveSummary&, const WaveSummary&) = default;
 
@@ -105,7 +106,7 @@ private:
 };
 
 template <class Settled>
-Extremes WaveSummary::range(const std::vector<SampleFrame>& frames, int64_t begin, int64_t end,
+Extremes WaveSummary::range(std::span<const SampleFrame> frames, int64_t begin, int64_t end,
                             Settled&& settled) const
 {
     const auto shift = blockShift;

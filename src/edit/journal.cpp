@@ -1,9 +1,12 @@
 #include "edit/journal.h"
 
+#include "wav/replacefile.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QFileDevice>
 #include <QtEndian>
 #include <algorithm>
+#include <bit>
 
 namespace hush::edit {
 
@@ -16,49 +19,56 @@ constexpr size_t kBlockFrames = size_t(1) << 16;
 
 uint64_t journalSum(std::span<const uchar> records, uint64_t sum)
 {
-    for (size_t i = 0; i + kJournalRecordBytes <= records.size(); i += kJournalRecordBytes)
+    // Two records per step: the chain of multiplications is what takes the
+    // time. Callers hand over whole blocks of an even number of records, so
+    // the pairs fall alike however the records are split into calls.
+    size_t i = 0;
+    for (; i + 2 * kJournalRecordBytes <= records.size(); i += 2 * kJournalRecordBytes)
+        sum = (sum ^ qFromLittleEndian<uint64_t>(records.data() + i)) * 0x100000001b3u;
+    if (i + kJournalRecordBytes <= records.size())
         sum = (sum ^ qFromLittleEndian<uint32_t>(records.data() + i)) * 0x100000001b3u;
     return sum;
 }
 
 bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason, uint64_t* sum)
 {
-    const auto fail = [&](const QString& why) {
+    const qint64 expected = qint64(frames.size()) * kJournalRecordBytes;
+    uint64_t written = kJournalSumStart;
+    QString why;
+    const auto writeRecords = [&](QFileDevice& file) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // The frames in memory are the records already.
+            const auto* bytes = reinterpret_cast<const uchar*>(frames.data());
+            written = journalSum(std::span(bytes, size_t(expected)), written);
+            if (file.write(reinterpret_cast<const char*>(bytes), expected) != expected) return false;
+        } else {
+            std::vector<uchar> block(std::min(frames.size(), kBlockFrames) * kJournalRecordBytes);
+            for (size_t done = 0; done < frames.size();) {
+                const size_t n = std::min(kBlockFrames, frames.size() - done);
+                uchar* out = block.data();
+                for (size_t j = 0; j < n; ++j, out += kJournalRecordBytes) {
+                    qToLittleEndian<int16_t>(frames[done + j].left, out);
+                    qToLittleEndian<int16_t>(frames[done + j].right, out + 2);
+                }
+                const qint64 bytes = qint64(n) * kJournalRecordBytes;
+                written = journalSum(std::span(block).first(size_t(bytes)), written);
+                if (file.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes) return false;
+                done += n;
+            }
+        }
+        if (!file.flush()) return false;
+        if (file.size() != expected) {
+            why = QStringLiteral("書き込めたのは %1 バイト（必要 %2 バイト）").arg(file.size()).arg(expected);
+            return false;
+        }
+        return true;
+    };
+    // Nothing reads a journal in a later run, so it is not made to wait for
+    // the disk; the rename still puts only a whole journal in place.
+    if (!replaceFile(path, Durability::Cached, writeRecords, &why)) {
         if (reason) *reason = why;
         return false;
-    };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
-
-    std::vector<uchar> block(std::min(frames.size(), kBlockFrames) * kJournalRecordBytes);
-    uint64_t written = kJournalSumStart;
-    for (size_t done = 0; done < frames.size();) {
-        const size_t n = std::min(kBlockFrames, frames.size() - done);
-        uchar* out = block.data();
-        for (size_t j = 0; j < n; ++j, out += kJournalRecordBytes) {
-            qToLittleEndian<int16_t>(frames[done + j].left, out);
-            qToLittleEndian<int16_t>(frames[done + j].right, out + 2);
-        }
-        const qint64 bytes = qint64(n) * kJournalRecordBytes;
-        written = journalSum(std::span(block).first(size_t(bytes)), written);
-        if (file.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes) {
-            const QString why = file.errorString();
-            file.cancelWriting();
-            return fail(why);
-        }
-        done += n;
     }
-    const qint64 expected = qint64(frames.size()) * kJournalRecordBytes;
-    if (!file.flush()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
-    if (file.size() != expected) {
-        file.cancelWriting();
-        return fail(QStringLiteral("書き込めたのは %1 バイト（必要 %2 バイト）").arg(file.size()).arg(expected));
-    }
-    if (!file.commit()) return fail(file.errorString());
     if (sum) *sum = written;
     return true;
 }

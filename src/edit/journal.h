@@ -20,9 +20,12 @@ inline constexpr int64_t kJournalRecordBytes = 4;
 
 // A fingerprint of a journal's records, kept in memory by the erase that
 // wrote them so that Undo can tell whether the file is still the one it
-// wrote. Each record r (its 4 bytes as a little-endian number) takes the sum
-// s to (s xor r) * 0x100000001b3 mod 2^64; every step is one-to-one in s, so
-// changing any single record always changes the sum.
+// wrote. Each pair of records r (their 8 bytes as a little-endian number; a
+// last record of an odd count alone, as 4 bytes) takes the sum s to
+// (s xor r) * 0x100000001b3 mod 2^64; every step is one-to-one in s and in r,
+// so changing any single record always changes the sum. A sum carried from
+// one call to the next is the same as one call's only when the earlier calls
+// covered an even number of records.
 inline constexpr uint64_t kJournalSumStart = 0xcbf29ce484222325u;
 uint64_t journalSum(std::span<const uchar> records, uint64_t sum = kJournalSumStart);
 
@@ -31,6 +34,7 @@ uint64_t journalSum(std::span<const uchar> records, uint64_t sum = kJournalSumSt
 // written, flushed, found to have the right size and closed without error; on
 // any failure the old journal stays as it was and *reason says why. On
 // success *sum, when asked for, is the journalSum of the records written.
+// The journal is not synced to disk: no later run reads it.
 bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason, uint64_t* sum = nullptr);
 
 enum class JournalFault {

@@ -4,7 +4,17 @@
 
 #include <algorithm>
 
+#include <sys/mman.h>
+
 namespace hush {
+
+void adviseHugePages(void* p, size_t bytes) noexcept
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 FrameRange clampToRecording(int64_t first, int64_t count, int64_t n)
 {

@@ -344,8 +344,8 @@ void Form4::wdraw()
     const display::WaveColumns cols = display::computeWaveColumns(
         st.wavdata, summary, viewstart(st), st.scale, Picture1->widthTwips(), Picture1->heightTwips(), magnification);
     const QColor green(0, 128, 0);
-    for (const auto& s : cols.left) Picture1->fillColumn(s.px, s.top, s.bottom, green);
-    for (const auto& s : cols.right) Picture1->fillColumn(s.px, s.top, s.bottom, green);
+    Picture1->fillColumns(cols.left, green);
+    Picture1->fillColumns(cols.right, green);
     QApplication::restoreOverrideCursor();
 }
 

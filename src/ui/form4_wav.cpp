@@ -82,7 +82,7 @@ void Form4::fread(const QString& path)
     }
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::vector<SampleFrame> frames;
+    FrameArray frames;
     if (!readWavFrames(file, h, frames, &failure)) {
         QApplication::restoreOverrideCursor();
         platform().message(this, failure, kLoadFailureTitle);

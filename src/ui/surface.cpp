@@ -39,15 +39,24 @@ void Surface::clear()
 
 void Surface::fillColumn(int px, int top, int bottom, const QColor& c)
 {
+    const display::ColumnSpan s{px, top, bottom};
+    fillColumns(std::span(&s, 1), c);
+}
+
+void Surface::fillColumns(std::span<const display::ColumnSpan> spans, const QColor& c)
+{
     fitImage();
-    if (px < 0 || px >= img_.width()) return;
-    top = std::max(top, 0);
-    bottom = std::min(bottom, img_.height() - 1);
     const QRgb rgb = c.rgb();
     uchar* const bits = img_.bits();
     const qsizetype stride = img_.bytesPerLine();
-    for (int y = top; y <= bottom; ++y)
-        reinterpret_cast<QRgb*>(bits + y * stride)[px] = rgb;
+    const int w = img_.width();
+    const int h = img_.height();
+    for (const display::ColumnSpan& s : spans) {
+        if (s.px < 0 || s.px >= w) continue;
+        const int bottom = std::min(s.bottom, h - 1);
+        for (int y = std::max(s.top, 0); y <= bottom; ++y)
+            reinterpret_cast<QRgb*>(bits + y * stride)[s.px] = rgb;
+    }
     update();
 }
 

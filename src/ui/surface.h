@@ -4,9 +4,12 @@
 // is repainted from that copy. Mouse positions are reported in twips from the
 // inner top-left corner; file drops are reported as local paths.
 
+#include "display/waveform.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QImage>
+#include <span>
 
 namespace hush {
 
@@ -28,6 +31,8 @@ public:
     void line(double x1, double y1, double x2, double y2, const QColor& c);
     // Pixel rows top..bottom of pixel column px, clipped to the drawing.
     void fillColumn(int px, int top, int bottom, const QColor& c);
+    // The same for many columns in one colour, with one repaint for them all.
+    void fillColumns(std::span<const display::ColumnSpan> spans, const QColor& c);
     // Text whose top-left corner is at (x, y) twips.
     void text(double x, double y, const QString& s, const QColor& c);
     // An outline box with corners (x1, y1) and (x2, y2) in twips.

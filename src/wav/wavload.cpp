@@ -126,7 +126,7 @@ uint64_t loadBytes(const WavHeaderInfo& h, int64_t fileSize)
     return std::max(file, uint64_t(h.framesHeld()) * sizeof(SampleFrame));
 }
 
-bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, std::vector<SampleFrame>& frames,
+bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
                    QString* failure)
 {
     frames.clear();

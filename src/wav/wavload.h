@@ -77,7 +77,7 @@ uint64_t loadBytes(const WavHeaderInfo& h, int64_t fileSize);
 // reads from dev starting at the first frame's offset; frames beyond the end
 // of dev stay zero. False, with a Japanese description in *failure, when the
 // memory cannot be had or a read fails; frames is then empty.
-bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, std::vector<SampleFrame>& frames,
+bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
                    QString* failure);
 
 } // namespace hush

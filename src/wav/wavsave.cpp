@@ -1,6 +1,6 @@
 #include "wav/wavsave.h"
 
-#include <QSaveFile>
+#include <QFileDevice>
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -8,40 +8,36 @@
 namespace hush {
 
 bool writeWav(const QString& path, const WavHeader44& head, const SampleFrame* frames, size_t count,
-              QString* error)
+              QString* error, Durability durability)
 {
-    QSaveFile file(path);
-    const auto fail = [&] {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail();
-    if (file.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) != qint64(head.size()))
-        return fail();
-
-    // Large blocks straight from the frame array; a big-endian machine turns
-    // each block into file order first.
-    constexpr size_t kBlockFrames = size_t(16) << 20; // 64 MiB
-    std::vector<SampleFrame> swapped;
-    for (size_t done = 0; done < count;) {
-        const size_t n = std::min(kBlockFrames, count - done);
-        const SampleFrame* block = frames + done;
-        if constexpr (std::endian::native == std::endian::big) {
-            const auto swap = [](int16_t v) { return int16_t(uint16_t(v) << 8 | uint16_t(v) >> 8); };
-            swapped.resize(n);
-            for (size_t i = 0; i < n; ++i) swapped[i] = {swap(block[i].left), swap(block[i].right)};
-            block = swapped.data();
-        }
-        const qint64 bytes = qint64(n * sizeof(SampleFrame));
-        if (file.write(reinterpret_cast<const char*>(block), bytes) != bytes) return fail();
-        done += n;
-    }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    const bool ok = replaceFile(
+        path, durability,
+        [&](QFileDevice& file) {
+            if (file.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) != qint64(head.size()))
+                return false;
+            // Large blocks straight from the frame array; a big-endian machine
+            // turns each block into file order first.
+            constexpr size_t kBlockFrames = size_t(16) << 20; // 64 MiB
+            std::vector<SampleFrame> swapped;
+            for (size_t done = 0; done < count;) {
+                const size_t n = std::min(kBlockFrames, count - done);
+                const SampleFrame* block = frames + done;
+                if constexpr (std::endian::native == std::endian::big) {
+                    const auto swap = [](int16_t v) { return int16_t(uint16_t(v) << 8 | uint16_t(v) >> 8); };
+                    swapped.resize(n);
+                    for (size_t i = 0; i < n; ++i) swapped[i] = {swap(block[i].left), swap(block[i].right)};
+                    block = swapped.data();
+                }
+                const qint64 bytes = qint64(n * sizeof(SampleFrame));
+                if (file.write(reinterpret_cast<const char*>(block), bytes) != bytes) return false;
+                done += n;
+            }
+            return true;
+        },
+        &why);
+    if (!ok && error) *error = why;
+    return ok;
 }
 
 } // namespace hush

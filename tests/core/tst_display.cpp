@@ -40,7 +40,7 @@ private slots:
 
     void oneFrameViewAtXZero()
     {
-        std::vector<SampleFrame> f(10, SampleFrame{1000, -1000});
+        FrameArray f(10, SampleFrame{1000, -1000});
         const auto c = computeWaveColumns(f, 4, 1, 8415, 2775, 1.0);
         QCOMPARE(c.left.size(), size_t(1));
         QCOMPARE(c.left[0].px, 0);
@@ -49,7 +49,7 @@ private slots:
 
     void fullScaleFrameReachesBothEdges()
     {
-        std::vector<SampleFrame> f{{32767, -32768}};
+        FrameArray f{{32767, -32768}};
         const int H = 2775;
         const auto c = computeWaveColumns(f, 0, 1, 8415, H, 1.0);
         // Left: from the top of the area to the upper white line.
@@ -65,7 +65,7 @@ private slots:
     {
         // 1000 frames on 561 pixel columns: several frames share a column, and
         // the column's span runs from its highest to its lowest level.
-        std::vector<SampleFrame> f(1000);
+        FrameArray f(1000);
         f[498].left = 20000;
         f[499].left = -20000;
         const auto c = computeWaveColumns(f, 0, 1000, 8415, 2775, 1.0);
@@ -81,7 +81,7 @@ private slots:
 
     void viewOutsideRecordingDrawsOnlyExistingFrames()
     {
-        std::vector<SampleFrame> f(100, SampleFrame{100, 100});
+        FrameArray f(100, SampleFrame{100, 100});
         QVERIFY(computeWaveColumns(f, 100, 50, 8415, 2775, 1).left.empty());
         QVERIFY(computeWaveColumns(f, -200, 50, 8415, 2775, 1).left.empty());
         QVERIFY(computeWaveColumns(f, 0, 0, 8415, 2775, 1).left.empty());

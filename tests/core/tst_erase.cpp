@@ -15,9 +15,9 @@ using namespace hush::edit;
 namespace {
 
 // The journal decoded here, apart from the reader under test.
-std::vector<SampleFrame> decodeJournal(const QByteArray& bytes)
+FrameArray decodeJournal(const QByteArray& bytes)
 {
-    std::vector<SampleFrame> out(size_t(bytes.size()) / 4);
+    FrameArray out(size_t(bytes.size()) / 4);
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     for (size_t j = 0; j < out.size(); ++j, p += 4) {
         out[j].left = int16_t(uint16_t(p[0] | (p[1] << 8)));
@@ -80,7 +80,7 @@ private slots:
 
     void heldSampleAtTheEdges()
     {
-        const std::vector<SampleFrame> f{{-1234, 55}, {7, 8}};
+        const FrameArray f{{-1234, 55}, {7, 8}};
         QCOMPARE(heldSample(f, 0, Channel::Left), int16_t(0));
         QCOMPARE(heldSample(f, -3, Channel::Left), int16_t(0));
         QCOMPARE(heldSample(f, 1, Channel::Left), int16_t(-1234));
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(bytes.size(), qsizetype(800000));
         QCOMPARE(decodeJournal(bytes), frames);
 
-        const std::vector<SampleFrame> two{{-32768, 32767}, {1, -1}};
+        const FrameArray two{{-32768, 32767}, {1, -1}};
         QVERIFY(writeJournal(path, two, &why));
         QCOMPARE(test::readFile(path), QByteArray::fromHex("0080ff7f0100ffff"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("undo.dat")});

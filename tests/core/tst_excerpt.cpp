@@ -26,7 +26,7 @@ std::vector<uint8_t> loadedHead(const WavLayout& layout)
 
 struct Decoded {
     SF_INFO info{};
-    std::vector<SampleFrame> frames;
+    FrameArray frames;
 };
 
 std::optional<Decoded> decode(const QString& path)

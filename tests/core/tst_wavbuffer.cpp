@@ -24,7 +24,7 @@ private slots:
         QVERIFY(buf.open(QIODevice::ReadOnly));
         const WavHeaderInfo h = readWavHeader(buf);
         QCOMPARE(h.verdict, WavVerdict::Accepted);
-        std::vector<SampleFrame> frames;
+        FrameArray frames;
         QVERIFY(readWavFrames(buf, h, frames, nullptr));
         QVERIFY(frames == patternFrames(8000));
     }
@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(h.verdict, WavVerdict::Accepted);
         QCOMPARE(h.wavhead.size(), size_t(44));
         QCOMPARE(h.wavhead[43], uint8_t(0));
-        std::vector<SampleFrame> frames;
+        FrameArray frames;
         QVERIFY(readWavFrames(buf, h, frames, nullptr));
         QCOMPARE(frames.size(), size_t(8000));
         QVERIFY(std::all_of(frames.begin(), frames.end(), [](SampleFrame f) { return f == SampleFrame{}; }));

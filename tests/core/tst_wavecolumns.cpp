@@ -15,18 +15,18 @@ namespace {
 // A recording whose last block is short on every level of the summary.
 constexpr int64_t kFrames = 16 * 65536 + 5 * 4096 + 7 * 256 + 37;
 
-std::vector<SampleFrame> noise(uint32_t seed, int amplitude)
+FrameArray noise(uint32_t seed, int amplitude)
 {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> v(-amplitude, amplitude);
-    std::vector<SampleFrame> f{size_t(kFrames), SampleFrame{}};
+    FrameArray f{size_t(kFrames), SampleFrame{}};
     for (auto& s : f) s = {int16_t(v(rng)), int16_t(v(rng))};
     return f;
 }
 
 // Quiet noise with single full-scale spikes on both sides of block edges of
 // every level, so that a spike sits in a ragged end, or just beside it.
-std::vector<SampleFrame> spikes()
+FrameArray spikes()
 {
     auto f = noise(21, 60);
     for (int64_t edge = 256; edge < kFrames; edge += 256 * 37) {
@@ -44,9 +44,9 @@ std::vector<SampleFrame> spikes()
 // Every sample its own pixel row on a tall enough surface: the left channel
 // climbs and the right one falls frame by frame, so a column that starts or
 // ends one frame off shows another span.
-std::vector<SampleFrame> ramps()
+FrameArray ramps()
 {
-    std::vector<SampleFrame> f{size_t(kFrames), SampleFrame{}};
+    FrameArray f{size_t(kFrames), SampleFrame{}};
     for (int64_t i = 0; i < kFrames; ++i) {
         const int v = int(i % 65536) - 32768;
         f[size_t(i)] = {int16_t(v), int16_t(-1 - v)};
@@ -54,7 +54,7 @@ std::vector<SampleFrame> ramps()
     return f;
 }
 
-void compareWithReference(const std::vector<SampleFrame>& f, const WaveSummary& s, int64_t d, int32_t scale,
+void compareWithReference(const FrameArray& f, const WaveSummary& s, int64_t d, int32_t scale,
                           int W, int H, double mag)
 {
     const WaveColumns ref = computeWaveColumns(f, d, scale, W, H, mag);
@@ -78,9 +78,9 @@ char* toString(const ColumnSpan& s)
 class TestWaveColumns : public QObject {
     Q_OBJECT
 private:
-    std::vector<SampleFrame> noise_ = noise(1, 32768);
-    std::vector<SampleFrame> spikes_ = spikes();
-    std::vector<SampleFrame> ramps_ = ramps();
+    FrameArray noise_ = noise(1, 32768);
+    FrameArray spikes_ = spikes();
+    FrameArray ramps_ = ramps();
     WaveSummary noiseSum_, spikesSum_, rampsSum_;
 
 private slots:
@@ -189,7 +189,7 @@ private slots:
 
     void fullScaleFramesReachTheEdges()
     {
-        std::vector<SampleFrame> f(1000, SampleFrame{0, 0});
+        FrameArray f(1000, SampleFrame{0, 0});
         f[500] = {32767, -32768};
         WaveSummary s;
         s.build(f);
@@ -207,7 +207,7 @@ private slots:
     void summaryOfAnotherRecordingIsNotUsed()
     {
         WaveSummary other;
-        other.build(std::vector<SampleFrame>(1000));
+        other.build(FrameArray(1000));
         const WaveColumns ref = computeWaveColumns(noise_, 0, int32_t(kFrames), 8415, 2775, 1.0);
         QVERIFY(computeWaveColumns(noise_, other, 0, int32_t(kFrames), 8415, 2775, 1.0).left == ref.left);
         QVERIFY(computeWaveColumns(noise_, WaveSummary(), 0, int32_t(kFrames), 8415, 2775, 1.0).right == ref.right);

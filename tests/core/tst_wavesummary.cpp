@@ -10,16 +10,16 @@ using namespace hush::display;
 
 namespace {
 
-std::vector<SampleFrame> noise(int64_t n, uint32_t seed, int amplitude)
+FrameArray noise(int64_t n, uint32_t seed, int amplitude)
 {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> v(-amplitude, amplitude);
-    std::vector<SampleFrame> f{size_t(n), SampleFrame{}};
+    FrameArray f{size_t(n), SampleFrame{}};
     for (auto& s : f) s = {int16_t(v(rng)), int16_t(v(rng))};
     return f;
 }
 
-Extremes bruteForce(const std::vector<SampleFrame>& f, int64_t begin, int64_t end)
+Extremes bruteForce(const FrameArray& f, int64_t begin, int64_t end)
 {
     Extremes e;
     for (int64_t i = begin; i < end; ++i) {
@@ -69,7 +69,7 @@ private slots:
     void takesAboutOnePercentOfTheFrames()
     {
         WaveSummary s;
-        s.build(std::vector<SampleFrame>(1 << 22));
+        s.build(FrameArray(1 << 22));
         const double share = double(s.memoryBytes()) / double((1 << 22) * sizeof(SampleFrame));
         QVERIFY2(share > 0.005 && share < 0.0125, qPrintable(QString::number(share)));
     }
@@ -110,7 +110,7 @@ private slots:
         std::mt19937 rng(17);
         struct Saved {
             int64_t first;
-            std::vector<SampleFrame> frames;
+            FrameArray frames;
         };
         std::vector<Saved> journal;
         const auto change = [&](int64_t first, int64_t count, bool left) {

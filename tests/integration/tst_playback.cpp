@@ -27,9 +27,9 @@ namespace {
 
 constexpr int kSinkRate = 44100;
 
-std::vector<SampleFrame> noiseFrames(size_t n, uint32_t seed)
+FrameArray noiseFrames(size_t n, uint32_t seed)
 {
-    std::vector<SampleFrame> v(n);
+    FrameArray v(n);
     uint32_t x = seed;
     for (auto& f : v) {
         x ^= x << 13;
@@ -42,7 +42,7 @@ std::vector<SampleFrame> noiseFrames(size_t n, uint32_t seed)
 }
 
 // An excerpt as the program writes it, from a loaded file's header.
-QString writeTestExcerpt(const QTemporaryDir& dir, const std::vector<SampleFrame>& frames)
+QString writeTestExcerpt(const QTemporaryDir& dir, const FrameArray& frames)
 {
     WavLayout layout;
     layout.rate = kSinkRate;

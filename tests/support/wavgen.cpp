@@ -52,7 +52,7 @@ QByteArray makeWav(const WavLayout& s)
     return out;
 }
 
-QByteArray frameBytes(const std::vector<SampleFrame>& frames)
+QByteArray frameBytes(const FrameArray& frames)
 {
     QByteArray b;
     b.reserve(int(frames.size() * 4));
@@ -63,9 +63,9 @@ QByteArray frameBytes(const std::vector<SampleFrame>& frames)
     return b;
 }
 
-std::vector<SampleFrame> patternFrames(size_t n)
+FrameArray patternFrames(size_t n)
 {
-    std::vector<SampleFrame> v(n);
+    FrameArray v(n);
     for (size_t i = 0; i < n; ++i) {
         v[i].left = int16_t(uint16_t(i * 7));
         v[i].right = int16_t(uint16_t(-int64_t(i * 13)));

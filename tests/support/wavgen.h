@@ -32,9 +32,9 @@ struct WavLayout {
 QByteArray makeWav(const WavLayout& layout);
 
 // Interleaved little-endian bytes of stereo frames.
-QByteArray frameBytes(const std::vector<SampleFrame>& frames);
+QByteArray frameBytes(const FrameArray& frames);
 // n frames with a recognisable pattern: left = i * 7, right = -(i * 13), wrapping.
-std::vector<SampleFrame> patternFrames(size_t n);
+FrameArray patternFrames(size_t n);
 // A chunk with a 4-character id and a body (padded to even length).
 QByteArray chunk(const char id[4], const QByteArray& body);
 

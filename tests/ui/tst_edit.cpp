@@ -35,7 +35,7 @@ struct Editor {
     FakePlatform fake;
     std::unique_ptr<Form4> form;
 
-    explicit Editor(std::vector<SampleFrame> frames)
+    explicit Editor(FrameArray frames)
     {
         fake.exeFolder = dir.path();
         form = std::make_unique<Form4>(fake);
@@ -58,7 +58,7 @@ struct Editor {
         form->Combo2->setEditText(text);
     }
     void hold() { form->Option1_Click(1); }
-    std::vector<SampleFrame>& frames() { return form->st.wavdata; }
+    FrameArray& frames() { return form->st.wavdata; }
     QString journalPath() const { return dir.filePath(QStringLiteral("undo.dat")); }
     // The log as the user copies all of it.
     QString copiedLog()
@@ -70,7 +70,7 @@ struct Editor {
     QString lastMessage() const { return fake.messages.isEmpty() ? QString() : fake.messages.last().text; }
 };
 
-std::vector<int16_t> lefts(const std::vector<SampleFrame>& f, size_t first, size_t n)
+std::vector<int16_t> lefts(const FrameArray& f, size_t first, size_t n)
 {
     std::vector<int16_t> out;
     for (size_t i = first; i < first + n; ++i) out.push_back(f[i].left);
@@ -181,7 +181,7 @@ private slots:
         if (hold) e.hold();
         e.view(1000, 90000, 0);
         e.form->leftch->trigger();
-        const std::vector<SampleFrame> view(original.begin() + 1000, original.begin() + 91000);
+        const FrameArray view(original.begin() + 1000, original.begin() + 91000);
         QCOMPARE(test::readFile(e.journalPath()), test::frameBytes(view));
         QVERIFY(e.frames() != original);
         QCOMPARE(e.form->st.undostart, 1000);

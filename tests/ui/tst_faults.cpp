@@ -101,9 +101,9 @@ const QString kSaveFailed =
 // channel an erase leaves alone learns nothing from silence.
 constexpr int kRate = 8000;
 constexpr int kFrames = 16000;
-std::vector<SampleFrame> recording()
+FrameArray recording()
 {
-    std::vector<SampleFrame> f = patternFrames(kFrames);
+    FrameArray f = patternFrames(kFrames);
     for (SampleFrame& s : f) s.right = 0;
     return f;
 }
@@ -121,7 +121,7 @@ constexpr int kFirstStart = 100, kFirstCount = 800;
 constexpr int kSecondStart = 1000, kSecondCount = 4000;
 constexpr int kJournalBytes = kSecondCount * 4;
 
-std::vector<SampleFrame> erasedLeft(std::vector<SampleFrame> f, int start, int count)
+FrameArray erasedLeft(FrameArray f, int start, int count)
 {
     edit::eraseChannel(std::span(f).subspan(size_t(start), size_t(count)), edit::Channel::Left, edit::Method::Log, 2,
                        0);
@@ -280,7 +280,7 @@ private slots:
 
         Desk d;
         QVERIFY(d.root.isValid());
-        const std::vector<SampleFrame> first = erasedLeft(recording(), kFirstStart, kFirstCount);
+        const FrameArray first = erasedLeft(recording(), kFirstStart, kFirstCount);
         QCOMPARE(d.form->st.wavdata, first);
         QVERIFY(d.fake.messages.isEmpty());
         QVERIFY(d.form->Undo->isEnabled());
@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(after, kept);
 
         // The recording in memory.
-        const std::vector<SampleFrame> second = erasedLeft(first, kSecondStart, kSecondCount);
+        const FrameArray second = erasedLeft(first, kSecondStart, kSecondCount);
         QVERIFY(d.form->st.wavdata == (outcome == SecondErase ? second : first));
 
         if (action == SaveWithLimit && !changed.isEmpty()) {

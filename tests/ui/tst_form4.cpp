@@ -44,9 +44,9 @@ QImage referenceWaveform(Form4& w)
     return p->image().copy();
 }
 
-std::vector<SampleFrame> noisyFrames(size_t n, uint32_t seed)
+FrameArray noisyFrames(size_t n, uint32_t seed)
 {
-    std::vector<SampleFrame> v(n);
+    FrameArray v(n);
     uint32_t s = seed;
     for (auto& f : v) {
         s = s * 1664525u + 1013904223u;

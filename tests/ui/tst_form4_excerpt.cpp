@@ -80,7 +80,7 @@ struct Fixture {
     QByteArray expectedFile(int64_t first, int64_t count) const
     {
         const auto h = makehead(w->st.wavhead, uint32_t(count * 4));
-        const std::vector<SampleFrame> part(w->st.wavdata.begin() + first, w->st.wavdata.begin() + first + count);
+        const FrameArray part(w->st.wavdata.begin() + first, w->st.wavdata.begin() + first + count);
         return QByteArray(reinterpret_cast<const char*>(h->data()), 44) + frameBytes(part);
     }
 };

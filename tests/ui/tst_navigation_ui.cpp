@@ -58,7 +58,7 @@ struct Window {
 
     // What a successful load leaves behind: the frames, their rate and play
     // time, the first second in view, no selection, everything drawn.
-    void load(std::vector<SampleFrame> frames, int32_t rate)
+    void load(FrameArray frames, int32_t rate)
     {
         const int64_t secs = int64_t(frames.size()) / rate;
         st.wavdata = std::move(frames);
@@ -93,9 +93,9 @@ struct Window {
 // surface reports it as px * 15 twips.
 QPoint at(Surface* s, int px) { return {s->contentsRect().left() + px, s->contentsRect().center().y()}; }
 
-std::vector<SampleFrame> constantFrames(size_t n, int16_t left, int16_t right)
+FrameArray constantFrames(size_t n, int16_t left, int16_t right)
 {
-    return std::vector<SampleFrame>(n, SampleFrame{left, right});
+    return FrameArray(n, SampleFrame{left, right});
 }
 
 using View = std::array<int32_t, 4>;

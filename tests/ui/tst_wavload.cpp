@@ -65,11 +65,11 @@ QString describe(Form4& w)
 
 // The frames a file holds for a header whose tag is at 1-based datapos:
 // 4 bytes each from the byte after the data size, zero past the file's end.
-std::vector<SampleFrame> framesOfFile(const QByteArray& file, int datapos, qint64 count)
+FrameArray framesOfFile(const QByteArray& file, int datapos, qint64 count)
 {
     QByteArray b = file.mid(datapos + 7);
     b.resize(count * 4, '\0');
-    std::vector<SampleFrame> v(static_cast<size_t>(count));
+    FrameArray v(static_cast<size_t>(count));
     for (qint64 i = 0; i < count; ++i) {
         const auto* p = reinterpret_cast<const uint8_t*>(b.constData() + 4 * i);
         v[size_t(i)] = {int16_t(p[0] | p[1] << 8), int16_t(p[2] | p[3] << 8)};
@@ -377,7 +377,7 @@ private slots:
         p.window = &w;
         preload(w, p);
         const QString before = describe(w);
-        const std::vector<SampleFrame> framesBefore = w.st.wavdata;
+        const FrameArray framesBefore = w.st.wavdata;
 
         p.memory = memory;
         p.okCancelAnswers = {answerOk};
@@ -416,7 +416,7 @@ private slots:
         // The frames the file holds, then silence; compared without a second
         // copy of a recording that may be gigabytes long.
         const qint64 inFile = std::clamp<qint64>((bytes.size() - (datapos + 7) + 3) / 4, 0, held);
-        const std::vector<SampleFrame> fromFile = framesOfFile(bytes, datapos, inFile);
+        const FrameArray fromFile = framesOfFile(bytes, datapos, inFile);
         QVERIFY(std::equal(fromFile.begin(), fromFile.end(), w.st.wavdata.begin()));
         QVERIFY(std::all_of(w.st.wavdata.begin() + inFile, w.st.wavdata.end(),
                             [](SampleFrame f) { return f == SampleFrame{}; }));

@@ -41,9 +41,9 @@ QImage oneStrokePerFrame(const Form4& w)
 
 // Music-like: a slow swell of two tones over quiet noise, with full-scale
 // clicks, some on block edges of the summary.
-std::vector<SampleFrame> recording(int64_t n)
+FrameArray recording(int64_t n)
 {
-    std::vector<SampleFrame> v{size_t(n), SampleFrame{}};
+    FrameArray v{size_t(n), SampleFrame{}};
     std::mt19937 rng(3);
     for (int64_t i = 0; i < n; ++i) {
         const double swell = 0.5 + 0.5 * std::sin(double(i) / 30000.0);
@@ -96,7 +96,7 @@ private slots:
 
         // An erase of the left channel over the click at 65536, told to the
         // window as erase does, then its undo.
-        const std::vector<SampleFrame> saved(w.st.wavdata.begin() + 60000, w.st.wavdata.begin() + 70000);
+        const FrameArray saved(w.st.wavdata.begin() + 60000, w.st.wavdata.begin() + 70000);
         for (int64_t i = 60000; i < 70000; ++i) w.st.wavdata[size_t(i)].left = 10;
         w.framesChanged(60000, 10000);
         check("erased");

@@ -1,0 +1,26 @@
+#pragma once
+// Writing a file through a temporary file beside it that takes the file's
+// name, by one rename, only once every byte is written: a failed write
+// leaves any earlier file of that name whole and no temporary file behind.
+
+#include <QString>
+#include <functional>
+
+class QFileDevice;
+
+namespace hush {
+
+// Durable: the bytes reach the disk (fsync) before the rename, so that the
+// file survives a crash right after the call; for a user's recording. Cached:
+// the rename may come before the bytes reach the disk; for files that a new
+// run of the program never reads back (the undo journal, the excerpt played
+// at once), where the fsync would only make the user wait.
+enum class Durability { Durable, Cached };
+
+// Opens the temporary file, hands it to `write`, which writes everything and
+// returns false on any failure, then puts the file in place. False, with the
+// system's reason in *error (when `write` gave none), on any failure.
+bool replaceFile(const QString& path, Durability durability, const std::function<bool(QFileDevice&)>& write,
+                 QString* error);
+
+} // namespace hush
