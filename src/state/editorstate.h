@@ -22,6 +22,11 @@ struct SampleFrame {
 };
 static_assert(sizeof(SampleFrame) == 4);
 
+// Asks for huge pages over the 2 MiB-aligned part of a large block: a
+// recording then takes a page fault per 2 MiB instead of per 4 KiB as it is
+// first filled.
+void adviseHugePages(void* p, size_t bytes) noexcept;
+
 // Hands out memory that is already zero (calloc, which for large blocks maps
 // fresh pages and writes nothing), so an element made without arguments is
 // left as it came: zero. A new array of a recording's length then costs no
@@ -30,10 +35,6 @@ static_assert(sizeof(SampleFrame) == 4);
 // constructed as usual. Growing an array in place after shrinking it would
 // show the old values again; frame arrays are only ever made anew at their
 // full length.
-// Asks for huge pages over the 2 MiB-aligned part of a large block: a
-// recording then takes a page fault per 2 MiB instead of per 4 KiB as it is
-// first filled.
-void adviseHugePages(void* p, size_t bytes) noexcept;
 
 template <class T>
 struct ZeroedAllocator {
