@@ -35,7 +35,6 @@ void adviseHugePages(void* p, size_t bytes) noexcept;
 // constructed as usual. Growing an array in place after shrinking it would
 // show the old values again; frame arrays are only ever made anew at their
 // full length.
-
 template <class T>
 struct ZeroedAllocator {
     using value_type = T;
