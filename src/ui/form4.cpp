@@ -7,6 +7,7 @@
 #include "ui/frmabout1.h"
 #include "ui/logbox.h"
 #include "ui/surface.h"
+#include "ui/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,12 +32,6 @@ namespace {
 
 constexpr int kTw = display::kTwipsPerPixel;
 
-// A rectangle given in twips, as logical pixels.
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / kTw, top / kTw, width / kTw, height / kTw);
-}
-
 const QColor kLightCyan(192, 255, 255);
 
 QLabel* panelLabel(QWidget* parent, const char* name, const QString& text, QRect geo,
@@ -46,10 +41,7 @@ QLabel* panelLabel(QWidget* parent, const char* name, const QString& text, QRect
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(geo);
     l->setAlignment(align);
-    l->setAutoFillBackground(true);
-    QPalette p = l->palette();
-    p.setColor(QPalette::Window, bg);
-    l->setPalette(p);
+    fillBackground(l, bg);
     return l;
 }
 
@@ -98,93 +90,88 @@ void Form4::buildControls()
     const Qt::Alignment centred = Qt::AlignTop | Qt::AlignHCenter;
     const Qt::Alignment right = Qt::AlignTop | Qt::AlignRight;
     const Qt::Alignment left = Qt::AlignTop | Qt::AlignLeft;
-    Label10 = panelLabel(client, "Label10", QStringLiteral("波形表示開始位置"), twips(120, 720, 3255, 495), centred, kLightCyan);
-    Label6 = panelLabel(client, "Label6", QStringLiteral("分"), twips(360, 960, 615, 255), right, kLightCyan);
-    Label7 = panelLabel(client, "Label7", QStringLiteral("秒"), twips(1320, 960, 495, 255), right, kLightCyan);
-    Label1 = panelLabel(client, "Label1", QStringLiteral("/44100"), twips(2400, 960, 855, 255), right, kLightCyan);
-    Label8 = panelLabel(client, "Label8", QStringLiteral("拡大倍率"), twips(4920, 720, 975, 495), centred, kLightCyan);
-    Label13 = panelLabel(client, "Label13", QStringLiteral("演奏時間"), twips(6000, 720, 1575, 495), left, kLightCyan);
-    Label11 = panelLabel(client, "Label11", QStringLiteral("波形表示開始ダイレクト指定"), twips(120, 1320, 1095, 375), left, kLightCyan);
+    Label10 = panelLabel(client, "Label10", QStringLiteral("波形表示開始位置"), twipsRect(120, 720, 3255, 495), centred, kLightCyan);
+    Label6 = panelLabel(client, "Label6", QStringLiteral("分"), twipsRect(360, 960, 615, 255), right, kLightCyan);
+    Label7 = panelLabel(client, "Label7", QStringLiteral("秒"), twipsRect(1320, 960, 495, 255), right, kLightCyan);
+    Label1 = panelLabel(client, "Label1", QStringLiteral("/44100"), twipsRect(2400, 960, 855, 255), right, kLightCyan);
+    Label8 = panelLabel(client, "Label8", QStringLiteral("拡大倍率"), twipsRect(4920, 720, 975, 495), centred, kLightCyan);
+    Label13 = panelLabel(client, "Label13", QStringLiteral("演奏時間"), twipsRect(6000, 720, 1575, 495), left, kLightCyan);
+    Label11 = panelLabel(client, "Label11", QStringLiteral("波形表示開始ダイレクト指定"), twipsRect(120, 1320, 1095, 375), left, kLightCyan);
     Label11->setWordWrap(true);
-    Label12 = panelLabel(client, "Label12", QString(), twips(1200, 1320, 7335, 375), left, kLightCyan);
+    Label12 = panelLabel(client, "Label12", QString(), twipsRect(1200, 1320, 7335, 375), left, kLightCyan);
 
     Label2 = new ClickLabel(QStringLiteral("スケール幅"), client);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twips(3480, 720, 1335, 495));
+    Label2->setGeometry(twipsRect(3480, 720, 1335, 495));
     Label2->setAlignment(centred);
-    Label2->setAutoFillBackground(true);
-    {
-        QPalette p = Label2->palette();
-        p.setColor(QPalette::Window, kLightCyan);
-        Label2->setPalette(p);
-    }
+    fillBackground(Label2, kLightCyan);
     Label2->setCursor(Qt::PointingHandCursor);
 
     Frame2 = new QGroupBox(QStringLiteral("スケール内波形"), client);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(twips(120, 0, 1815, 615));
+    Frame2->setGeometry(twipsRect(120, 0, 1815, 615));
     Command6 = new QPushButton(QStringLiteral("WAV出力"), client);
     Command6->setObjectName(QStringLiteral("Command6"));
-    Command6->setGeometry(twips(240, 240, 975, 255));
+    Command6->setGeometry(twipsRect(240, 240, 975, 255));
     Command6->setToolTip(QStringLiteral("スケール表示部分のWAV出力"));
     Command7 = new QPushButton(QStringLiteral("再生"), client);
     Command7->setObjectName(QStringLiteral("Command7"));
-    Command7->setGeometry(twips(1200, 240, 615, 255));
+    Command7->setGeometry(twipsRect(1200, 240, 615, 255));
     Command7->setToolTip(QStringLiteral("部分出力したWAVの再生"));
 
     Frame1 = new QGroupBox(QStringLiteral("スケール幅調整"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twips(2040, 0, 2415, 615));
+    Frame1->setGeometry(twipsRect(2040, 0, 2415, 615));
     Label3 = new QLabel(Frame1);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(twips(120, 240, 735, 255));
+    Label3->setGeometry(twipsRect(120, 240, 735, 255));
     useWindowColours(Label3);
     Label15 = new QLabel(Frame1);
     Label15->setObjectName(QStringLiteral("Label15"));
-    Label15->setGeometry(twips(960, 240, 735, 255));
+    Label15->setGeometry(twipsRect(960, 240, 735, 255));
     useWindowColours(Label15);
     Label16 = new ClickLabel(QStringLiteral("Undo"), Frame1);
     Label16->setObjectName(QStringLiteral("Label16"));
-    Label16->setGeometry(twips(1800, 240, 495, 255));
+    Label16->setGeometry(twipsRect(1800, 240, 495, 255));
     useWindowColours(Label16);
     Label16->setCursor(Qt::PointingHandCursor);
 
     Frame3 = new QGroupBox(QStringLiteral("消去方法"), client);
     Frame3->setObjectName(QStringLiteral("Frame3"));
-    Frame3->setGeometry(twips(4680, 0, 3615, 615));
+    Frame3->setGeometry(twipsRect(4680, 0, 3615, 615));
     Option1_0 = new QRadioButton(QStringLiteral("log使用"), Frame3);
     Option1_0->setObjectName(QStringLiteral("Option1_0"));
-    Option1_0->setGeometry(twips(120, 240, 975, 255));
+    Option1_0->setGeometry(twipsRect(120, 240, 975, 255));
     Option1_0->setAutoExclusive(false);
     Option1_0->setChecked(true);
     Combo2 = new QComboBox(Frame3);
     Combo2->setObjectName(QStringLiteral("Combo2"));
-    Combo2->setGeometry(twips(1200, 240, 975, 300));
+    Combo2->setGeometry(twipsRect(1200, 240, 975, 300));
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert);
     Combo2->addItems({QStringLiteral("3(弱）"), QStringLiteral("2(標準)"), QStringLiteral("1(強)")});
     Combo2->setCurrentIndex(1);
     Option1_1 = new QRadioButton(QStringLiteral("直前ｻﾝﾌﾟﾙ"), client);
     Option1_1->setObjectName(QStringLiteral("Option1_1"));
-    Option1_1->setGeometry(twips(6960, 240, 1215, 255));
+    Option1_1->setGeometry(twipsRect(6960, 240, 1215, 255));
     Option1_1->setAutoExclusive(false);
     Option1_1->setChecked(false);
     Option1_1->raise();
 
-    Text2 = textBox(client, "Text2", twips(240, 960, 495, 270));
-    Text3 = textBox(client, "Text3", twips(1080, 960, 495, 270));
+    Text2 = textBox(client, "Text2", twipsRect(240, 960, 495, 270));
+    Text3 = textBox(client, "Text3", twipsRect(1080, 960, 495, 270));
     {
         QPalette p = Text3->palette();
         p.setColor(QPalette::Base, QColor(255, 255, 255));
         Text3->setPalette(p);
     }
-    Text4 = textBox(client, "Text4", twips(1920, 960, 735, 270));
-    Text5 = textBox(client, "Text5", twips(3600, 960, 1095, 270));
+    Text4 = textBox(client, "Text4", twipsRect(1920, 960, 735, 270));
+    Text5 = textBox(client, "Text5", twipsRect(3600, 960, 1095, 270));
     Text5->setToolTip(QStringLiteral("スケール（横方向、何サンプルを一度に表示するか？"));
 
     Combo1 = new QComboBox(client);
     Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setGeometry(twips(5040, 960, 615, 300));
+    Combo1->setGeometry(twipsRect(5040, 960, 615, 300));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10")});
@@ -193,24 +180,24 @@ void Form4::buildControls()
 
     Picture2 = new Surface(client);
     Picture2->setObjectName(QStringLiteral("Picture2"));
-    Picture2->setGeometry(twips(1320, 1440, 7095, 255));
+    Picture2->setGeometry(twipsRect(1320, 1440, 7095, 255));
     Picture2->setBackground(palette().color(QPalette::WindowText));
     Picture2->clear();
 
     Picture3 = new Surface(client);
     Picture3->setObjectName(QStringLiteral("Picture3"));
-    Picture3->setGeometry(twips(120, 1800, 8415, 135));
+    Picture3->setGeometry(twipsRect(120, 1800, 8415, 135));
     Picture3->clear();
 
     Picture1 = new Surface(client);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twips(120, 1920, 8415, 2775));
+    Picture1->setGeometry(twipsRect(120, 1920, 8415, 2775));
     Picture1->setAcceptDrops(true);
     Picture1->setFocusPolicy(Qt::StrongFocus);
 
     Text1 = new LogBox(QStringLiteral("Text1"), client);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(twips(120, 4800, 8415, 735));
+    Text1->setGeometry(twipsRect(120, 4800, 8415, 735));
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     QWidget::setTabOrder(Picture1, Text2);

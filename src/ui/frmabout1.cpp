@@ -1,6 +1,7 @@
 #include "ui/frmabout1.h"
 
 #include "ui/appicon.h"
+#include "ui/twips.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -10,20 +11,13 @@
 namespace hush {
 
 namespace {
-constexpr int kTw = 15;
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / kTw, top / kTw, width / kTw, height / kTw);
-}
+constexpr int kTw = display::kTwipsPerPixel;
 QFrame* rule(QWidget* parent, const char* name, QRect geo, const QColor& c)
 {
     auto* f = new QFrame(parent);
     f->setObjectName(QString::fromLatin1(name));
     f->setGeometry(geo);
-    f->setAutoFillBackground(true);
-    QPalette p = f->palette();
-    p.setColor(QPalette::Window, c);
-    f->setPalette(p);
+    fillBackground(f, c);
     return f;
 }
 } // namespace
@@ -40,22 +34,22 @@ FrmAbout1::FrmAbout1(QWidget* parent)
 
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setGeometry(twips(240, 240, 540, 540));
+    picIcon->setGeometry(twipsRect(240, 240, 540, 540));
     picIcon->setPixmap(appIconPixmap(32));
     picIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     lblTitle = new QLabel(QStringLiteral("Hushpad v1.06"), this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setGeometry(twips(1080, 240, 3885, 480));
+    lblTitle->setGeometry(twipsRect(1080, 240, 3885, 480));
 
     lblVersion = new QLabel(QStringLiteral("The Hushpad developers"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblVersion->setGeometry(twips(1050, 780, 3885, 225));
+    lblVersion->setGeometry(twipsRect(1050, 780, 3885, 225));
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     lblDescription = new QLabel(QStringLiteral("https://hushpad.example.org/"), this);
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
-    lblDescription->setGeometry(twips(1050, 1125, 3885, 330));
+    lblDescription->setGeometry(twipsRect(1050, 1125, 3885, 330));
     lblDescription->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     // An etched separator: a grey rule with a white one just below it.
@@ -64,7 +58,7 @@ FrmAbout1::FrmAbout1(QWidget* parent)
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twips(4200, 1800, 1380, 345));
+    cmdOK->setGeometry(twipsRect(4200, 1800, 1380, 345));
     cmdOK->setDefault(true);
     cmdOK->setAutoDefault(true);
     // Enter presses the default button and Esc rejects the dialog: both close it.
