@@ -68,6 +68,14 @@ void Form4::Command6_Click()
                           st.apptitle);
         return;
     }
+    if (uint64_t(view.size()) > kMaxExcerptFrames) {
+        platform_.message(this,
+                          QStringLiteral("スケール内の波形が大きすぎるため、WAVファイルに出力できません。\r\n"
+                                         "スケール幅を %1 サンプル以下にしてください。")
+                              .arg(kMaxExcerptFrames),
+                          st.apptitle);
+        return;
+    }
     const QString folder = workFolder();
     if (!folder.isEmpty()) st.tmppath = QDir(folder).filePath(kExcerptName);
     const std::span<const SampleFrame> frames(st.wavdata.data() + view.begin, size_t(view.size()));

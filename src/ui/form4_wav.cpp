@@ -148,8 +148,19 @@ void Form4::WSAVE_Click()
     const QString failed = QStringLiteral("ファイル保存中にエラーが発生しました。\r\n保存ファイルが使用中か確認してください。");
     // The data size as the loaded file's header stored it.
     const size_t sizeAt = size_t(std::max(st.datapos, 0)) + 3;
-    const std::optional<WavHeader44> head =
-        st.wavhead.size() >= sizeAt + 4 ? makehead(st.wavhead, getLE32(&st.wavhead[sizeAt])) : std::nullopt;
+    const bool loaded = st.wavhead.size() >= sizeAt + 4;
+    const uint32_t n = loaded ? getLE32(&st.wavhead[sizeAt]) : 0;
+    // A header that claimed nearly 4 GiB was accepted by the load, but its
+    // RIFF size, n + 36, would wrap around in the saved file.
+    if (loaded && (!riffSizeFits(n) || !riffSizeFits(uint64_t(st.wavdata.size()) * sizeof(SampleFrame)))) {
+        platform().message(this,
+                           QStringLiteral("録音データが大きすぎるため、WAVファイルに保存できません。\r\n"
+                                          "WAVファイルに入るデータは %1 バイトまでです。")
+                               .arg(kMaxWavDataBytes),
+                           st.apptitle);
+        return;
+    }
+    const std::optional<WavHeader44> head = loaded ? makehead(st.wavhead, n) : std::nullopt;
     if (!head) {
         platform().message(this, failed, st.apptitle);
         return;

@@ -3,6 +3,7 @@
 // own, with the canonical header built from the loaded file's header.
 
 #include "state/editorstate.h"
+#include "wav/wavheader.h"
 
 #include <QString>
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace hush {
 
 // The most frames one excerpt can hold: its RIFF size, n + 36 with n the
 // frames' bytes, must fit in 32 bits.
-inline constexpr uint64_t kMaxExcerptFrames = (uint64_t(UINT32_MAX) - 36) / 4;
+inline constexpr uint64_t kMaxExcerptFrames = kMaxWavDataBytes / 4;
 
 // Writes path as makehead(frames.size() * 4) followed by the frames, 4 bytes
 // each, through a temporary file that replaces path only once everything is

@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hush {
 
@@ -18,36 +20,55 @@ bool failWith(QString* error, const QString& why)
     return false;
 }
 
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Creates a new file named target + "." + six random letters and digits,
+// readable and writable by all as far as the umask allows, the way every
+// program of the user creates its files. -1, with errno set, on failure.
+int createBeside(const QByteArray& target, QByteArray* name)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray n = target + '.';
+        for (int i = 0; i < 6; ++i) n += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
+        const int fd = ::open(n.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            *name = n;
+            return fd;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 bool replaceFile(const QString& path, Durability durability, const std::function<bool(QFileDevice&)>& write,
                  QString* error)
 {
     if (error) error->clear();
-    if (durability == Durability::Durable) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failWith(error, file.errorString());
-        if (!write(file)) {
-            const QString why = file.errorString();
-            file.cancelWriting();
-            return failWith(error, why);
-        }
-        if (!file.commit()) return failWith(error, file.errorString());
-        return true;
+    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    QByteArray temp;
+    const int fd = createBeside(target, &temp);
+    if (fd < 0) return failWith(error, systemError(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return failWith(error, file.errorString());
     }
 
-    // A uniquely named file in the target's folder, removed by its destructor
-    // unless the rename has given it the target's name.
-    QTemporaryFile file(QFileInfo(path).absoluteFilePath() + QStringLiteral(".XXXXXX"));
-    if (!file.open()) return failWith(error, file.errorString());
-    if (!write(file) || !file.flush()) return failWith(error, file.errorString());
-    const QString temp = file.fileName();
+    bool ok = true;
+    // A file that replaces another keeps that file's permissions.
+    struct stat old{};
+    if (::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+        ok = failWith(error, systemError(errno));
+    if (ok && !(write(file) && file.flush())) ok = failWith(error, file.errorString());
+    if (ok && durability == Durability::Durable && ::fsync(fd) != 0) ok = failWith(error, systemError(errno));
     file.close();
-    if (file.error() != QFileDevice::NoError) return failWith(error, file.errorString());
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-        return failWith(error, QString::fromLocal8Bit(std::strerror(errno)));
-    file.setAutoRemove(false);
-    return true;
+    if (ok && file.error() != QFileDevice::NoError) ok = failWith(error, file.errorString());
+    if (ok && std::rename(temp.constData(), target.constData()) != 0) ok = failWith(error, systemError(errno));
+    if (!ok) ::unlink(temp.constData());
+    return ok;
 }
 
 } // namespace hush

@@ -2,6 +2,9 @@
 // Writing a file through a temporary file beside it that takes the file's
 // name, by one rename, only once every byte is written: a failed write
 // leaves any earlier file of that name whole and no temporary file behind.
+// The file keeps the permissions of the file it replaces; a new one gets
+// those the user's umask gives every new file, so the user's other programs
+// can read it as they read any file of the user's.
 
 #include <QString>
 #include <functional>

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace hush;
 using namespace hush::test;
@@ -69,9 +70,11 @@ private slots:
         QTest::addColumn<uint32_t>("fmtSize");
         QTest::addColumn<QByteArray>("extra");
         QTest::addColumn<int>("count");
-        QTest::newRow("44100, one second") << 44100u << 16u << QByteArray() << 44100;
-        QTest::newRow("22050, fmt 18 and LIST") << 22050u << 18u << chunk("LIST", QByteArray("INFOISFT\x04\0\0\0abc\0", 16)) << 999;
-        QTest::newRow("one frame") << 48000u << 16u << QByteArray() << 1;
+        QTest::addColumn<bool>("extensible");
+        QTest::newRow("44100, one second") << 44100u << 16u << QByteArray() << 44100 << false;
+        QTest::newRow("22050, fmt 18 and LIST") << 22050u << 18u << chunk("LIST", QByteArray("INFOISFT\x04\0\0\0abc\0", 16)) << 999 << false;
+        QTest::newRow("one frame") << 48000u << 16u << QByteArray() << 1 << false;
+        QTest::newRow("extensible PCM, 40-byte fmt") << 48000u << 40u << QByteArray() << 4800 << true;
     }
     void readBackBySndfile()
     {
@@ -79,7 +82,8 @@ private slots:
         QFETCH(uint32_t, fmtSize);
         QFETCH(QByteArray, extra);
         QFETCH(int, count);
-        WavLayout layout;
+        QFETCH(bool, extensible);
+        WavLayout layout = extensible ? extensibleLayout() : WavLayout{};
         layout.rate = rate;
         layout.fmtSize = fmtSize;
         layout.chunksBeforeData = extra;
@@ -99,7 +103,59 @@ private slots:
         QCOMPARE(d->info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         QCOMPARE(d->info.frames, sf_count_t(count));
         QVERIFY(std::equal(view.begin(), view.end(), d->frames.begin()));
-        QCOMPARE(readFile(path).size(), 44 + 4 * count);
+        const QByteArray written = readFile(path);
+        QCOMPARE(written.size(), 44 + 4 * count);
+        QCOMPARE(written.mid(20, 2), QByteArray("\x01\x00", 2)); // PCM, also for the extensible format
+        QCOMPARE(written.mid(22, 14), makeWav(layout).mid(22, 14));
+    }
+
+    // tmpdata.wav is made for the user's other programs too: a new one gets
+    // the umask's permissions, not a private 0600, and one that is there
+    // already keeps its own.
+    void permissions_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("existing"); // -1: no file yet
+        QTest::addColumn<int>("expected");
+        QTest::newRow("new, umask 022") << 0022 << -1 << 0644;
+        QTest::newRow("new, umask 007") << 0007 << -1 << 0660;
+        QTest::newRow("0644 there, umask 022") << 0022 << 0644 << 0644;
+        QTest::newRow("0644 there, umask 077") << 0077 << 0644 << 0644;
+    }
+    void permissions()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, existing);
+        QFETCH(int, expected);
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("tmpdata.wav"));
+        if (existing >= 0) {
+            QVERIFY(writeFile(dir.filePath("tmpdata.wav"), QByteArray(100, 'x')));
+            QCOMPARE(::chmod(path.constData(), mode_t(existing)), 0);
+        }
+        const mode_t before = ::umask(mode_t(mask));
+        const bool written = writeExcerpt(dir.filePath("tmpdata.wav"), loadedHead({}), patternFrames(10));
+        ::umask(before);
+        QVERIFY(written);
+        struct stat st{};
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), expected);
+    }
+
+    // The RIFF size, data bytes + 36, is a 32-bit field: a header that would
+    // wrap it around is not made.
+    void riffSizeLimit()
+    {
+        const auto head = loadedHead({});
+        QVERIFY(riffSizeFits(0));
+        QVERIFY(riffSizeFits(UINT32_MAX - 36));
+        QVERIFY(!riffSizeFits(UINT32_MAX - 35));
+        QVERIFY(!riffSizeFits(uint64_t(1) << 32));
+        const auto largest = makehead(head, UINT32_MAX - 36);
+        QVERIFY(largest);
+        QCOMPARE(getLE32(largest->data() + 4), UINT32_MAX);
+        QVERIFY(!makehead(head, UINT32_MAX - 35));
+        QVERIFY(!makehead(head, UINT32_MAX));
     }
 
     void replacesAnEarlierFileWhole()

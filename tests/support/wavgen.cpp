@@ -34,6 +34,7 @@ QByteArray makeWav(const WavLayout& s)
     putU32(fmt, s.rate * align);
     putU16(fmt, align);
     putU16(fmt, s.bits);
+    fmt += s.fmtExtension;
     while (uint32_t(fmt.size()) < s.fmtSize) fmt.append('\0');
 
     QByteArray body("WAVE");
@@ -50,6 +51,28 @@ QByteArray makeWav(const WavLayout& s)
     putU32(out, s.riffSize.value_or(uint32_t(body.size())));
     out += body;
     return out;
+}
+
+QByteArray extensiblePcm()
+{
+    QByteArray b;
+    putU16(b, 22);     // cbSize
+    putU16(b, 16);     // valid bits per sample
+    putU32(b, 0x3);    // channel mask: front left, front right
+    putU32(b, 0x0001); // subformat GUID 00000001-0000-0010-8000-00AA00389B71: PCM
+    putU16(b, 0x0000);
+    putU16(b, 0x0010);
+    b += QByteArray("\x80\x00\x00\xAA\x00\x38\x9B\x71", 8);
+    return b;
+}
+
+WavLayout extensibleLayout()
+{
+    WavLayout s;
+    s.formatTag = 0xFFFE;
+    s.fmtSize = 40;
+    s.fmtExtension = extensiblePcm();
+    return s;
 }
 
 QByteArray frameBytes(const FrameArray& frames)

@@ -22,6 +22,7 @@ struct WavLayout {
     uint32_t rate = 44100;
     uint16_t bits = 16;
     uint32_t fmtSize = 16;          // 18 adds a zero cbSize
+    QByteArray fmtExtension;        // fmt bytes after the first 16, e.g. extensiblePcm()
     QByteArray chunksBeforeData;    // raw bytes, e.g. a LIST chunk
     std::optional<uint32_t> dataSize; // default: the bytes of `data`
     QByteArray data;                // the data chunk's bytes
@@ -30,6 +31,13 @@ struct WavLayout {
 };
 
 QByteArray makeWav(const WavLayout& layout);
+
+// The 24 bytes that follow the first 16 in the 40-byte fmt chunk of the
+// extensible format (tag 0xFFFE) for 16-bit stereo PCM: cbSize 22, 16 valid
+// bits, front left and right, and the PCM subformat.
+QByteArray extensiblePcm();
+// A layout in that format: tag 0xFFFE, a 40-byte fmt chunk.
+WavLayout extensibleLayout();
 
 // Interleaved little-endian bytes of stereo frames.
 QByteArray frameBytes(const FrameArray& frames);

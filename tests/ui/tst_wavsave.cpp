@@ -13,6 +13,7 @@
 #include <csignal>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace hush;
 using namespace hush::test;
@@ -169,6 +170,113 @@ private slots:
         QCOMPARE(sf.channels, 2);
         QCOMPARE(sf.frames, sndfileFrames);
         QCOMPARE(entries(dir), QStringList({"in.wav", "out.wav"}));
+    }
+
+    // A file in the extensible format (tag 0xFFFE, 40-byte fmt chunk) is saved
+    // as plain PCM with the 16-byte fmt chunk, which every reader takes.
+    void extensibleIsSavedAsPcm()
+    {
+        const QString dir = tmp.filePath(QStringLiteral("extensible"));
+        WavLayout layout = extensibleLayout();
+        layout.rate = 8000;
+        layout.data = frameBytes(patternFrames(16000));
+        const QByteArray input = makeWav(layout);
+        FakePlatform p;
+        p.exeFolder = tmp.path();
+        Form4 w(p);
+        load(w, p, dir, input);
+        const QString out = dir + QStringLiteral("/out.wav");
+        p.saveAnswers = {out};
+        w.WSAVE->trigger();
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].text, kSaved);
+
+        const QByteArray saved = readFile(out);
+        QCOMPARE(le32(saved, 16), 16u);
+        QCOMPARE(saved.mid(20, 2), QByteArray("\x01\x00", 2));
+        QCOMPARE(saved.mid(22, 14), input.mid(22, 14)); // channels, rate, byte rate, align, bits
+        QCOMPARE(saved.mid(44), layout.data);
+        const SoundInfo sf = readWithSndfile(out);
+        QCOMPARE(sf.rate, 8000);
+        QCOMPARE(sf.channels, 2);
+        QCOMPARE(sf.frames, qint64(16000));
+    }
+
+    // A header that claimed nearly 4 GiB of data was accepted; its RIFF size
+    // would wrap around, so the save is refused before the dialog and writes
+    // nothing. The claim is made on a small recording, as only the sizes
+    // matter.
+    void dataBeyondRiffSizeIsRefused_data()
+    {
+        QTest::addColumn<uint32_t>("claimed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("largest that fits") << uint32_t(UINT32_MAX - 36) << false;
+        QTest::newRow("one byte more") << uint32_t(UINT32_MAX - 35) << true;
+        QTest::newRow("4 GiB - 1") << uint32_t(UINT32_MAX) << true;
+    }
+    void dataBeyondRiffSizeIsRefused()
+    {
+        QFETCH(uint32_t, claimed);
+        QFETCH(bool, refused);
+        const QString dir = tmp.filePath(QStringLiteral("huge-") + QString::fromLatin1(QTest::currentDataTag()));
+        FakePlatform p;
+        p.exeFolder = tmp.path();
+        Form4 w(p);
+        load(w, p, dir, twoSeconds());
+        putLE32(&w.st.wavhead[size_t(w.st.datapos) + 3], claimed);
+        const QString out = dir + QStringLiteral("/out.wav");
+        p.saveAnswers = {out};
+        w.WSAVE->trigger();
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].title, QStringLiteral("Hushpad"));
+        if (refused) {
+            QCOMPARE(p.messages[0].text,
+                     QStringLiteral("録音データが大きすぎるため、WAVファイルに保存できません。\r\n"
+                                    "WAVファイルに入るデータは 4294967259 バイトまでです。"));
+            QVERIFY(p.dialogs.isEmpty());
+            QCOMPARE(entries(dir), QStringList({"in.wav"}));
+        } else {
+            QCOMPARE(p.messages[0].text, kSaved);
+            QCOMPARE(le32(readFile(out), 4), UINT32_MAX);
+        }
+    }
+
+    // A new file gets the permissions the user's umask gives new files, not
+    // a private 0600; a file that is replaced keeps its own permissions.
+    void permissions_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("existing"); // -1: no file of that name yet
+        QTest::addColumn<int>("expected");
+        QTest::newRow("new, umask 022") << 0022 << -1 << 0644;
+        QTest::newRow("new, umask 027") << 0027 << -1 << 0640;
+        QTest::newRow("replaces 0640, umask 022") << 0022 << 0640 << 0640;
+        QTest::newRow("replaces 0664, umask 077") << 0077 << 0664 << 0664;
+    }
+    void permissions()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, existing);
+        QFETCH(int, expected);
+        const QString dir = tmp.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        FakePlatform p;
+        p.exeFolder = tmp.path();
+        Form4 w(p);
+        load(w, p, dir, twoSeconds());
+        const QString out = dir + QStringLiteral("/out.wav");
+        if (existing >= 0) {
+            QVERIFY(writeFile(out, QByteArray(10, 'o')));
+            QCOMPARE(::chmod(QFile::encodeName(out).constData(), mode_t(existing)), 0);
+        }
+        const mode_t before = ::umask(mode_t(mask));
+        p.saveAnswers = {out};
+        w.WSAVE->trigger();
+        ::umask(before);
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].text, kSaved);
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(out).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), expected);
     }
 
     void saveBeforeLoadFailsWithoutDialog()
