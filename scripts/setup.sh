@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libsndfile1-dev libpulse-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-ipafont-gothic qt6-translations-l10n
   # tests: headless display, a private sound server, benchmarks, fuzzing
   xvfb xauth pulseaudio pulseaudio-utils
   libbenchmark-dev clang libclang-rt-14-dev python3

@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace hush {
 
@@ -18,6 +21,17 @@ QString filterText(const FileFilter& f)
     return QStringLiteral("%1 (%2)").arg(f.description, f.pattern);
 }
 } // namespace
+
+QTranslator* installQtTranslations(const QLocale& locale)
+{
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(t))
+        return t;
+    delete t;
+    return nullptr;
+}
 
 void QtPlatform::message(QWidget* parent, const QString& text, const QString& title)
 {

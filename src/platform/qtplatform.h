@@ -4,7 +4,17 @@
 
 #include "platform/platform.h"
 
+class QLocale;
+class QTranslator;
+
 namespace hush {
+
+// Installs Qt's own translations (qtbase_*.qm from Qt's translations folder)
+// for the locale, so that the standard dialogs and buttons speak the user's
+// language; the program's own texts are Japanese whatever the locale. The
+// translator belongs to the application; nullptr when Qt has none for the
+// locale.
+QTranslator* installQtTranslations(const QLocale& locale);
 
 class QtPlatform : public Platform {
 public:

@@ -69,6 +69,7 @@ Form4::Form4(Platform& platform, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowIcon(appIcon());
+    setFont(interfaceFont());
     buildControls();
     buildMenus();
     connectEvents();
@@ -76,7 +77,10 @@ Form4::Form4(Platform& platform, QWidget* parent)
     applyResizeRules();
 }
 
-Form4::~Form4() = default;
+Form4::~Form4()
+{
+    delete about_.data();
+}
 
 void Form4::buildControls()
 {
@@ -200,6 +204,10 @@ void Form4::buildControls()
     Text1->setGeometry(twipsRect(120, 4800, 8415, 735));
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
+    // Qt leaves a control that cannot take focus out of the tab order, so the
+    // ruler and the strip take focus before they are placed in it.
+    Picture2->setFocusPolicy(Qt::StrongFocus);
+    Picture3->setFocusPolicy(Qt::StrongFocus);
     QWidget::setTabOrder(Picture1, Text2);
     QWidget::setTabOrder(Text2, Text3);
     QWidget::setTabOrder(Text3, Text4);
@@ -213,8 +221,6 @@ void Form4::buildControls()
     QWidget::setTabOrder(Option1_0, Option1_1);
     QWidget::setTabOrder(Option1_1, Combo2);
     QWidget::setTabOrder(Combo2, Text1);
-    Picture2->setFocusPolicy(Qt::StrongFocus);
-    Picture3->setFocusPolicy(Qt::StrongFocus);
 }
 
 void Form4::buildMenus()
@@ -239,6 +245,10 @@ void Form4::buildMenus()
     rewave = named(menuBar()->addAction(QStringLiteral("波形再表示")), "rewave");
     rescale = named(menuBar()->addAction(QStringLiteral("スケール幅調整")), "rescale");
     seever = named(menuBar()->addAction(QStringLiteral("バージョン情報")), "seever");
+    // The drop-down menus are windows of their own, which do not take the
+    // window's font by themselves.
+    WFILE->setFont(font());
+    NERASE->setFont(font());
 }
 
 void Form4::connectEvents()
@@ -382,7 +392,10 @@ void Form4::Option1_Click(int index)
 void Form4::seever_Click()
 {
     if (!about_) {
-        about_ = new FrmAbout1(this);
+        // A window of its own, not the main window's child: the program runs
+        // until its last window closes, and that may be this box. As a dialog
+        // it is still kept off the task bar.
+        about_ = new FrmAbout1();
         about_->show();
     }
     about_->raise();

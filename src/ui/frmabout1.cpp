@@ -27,6 +27,7 @@ FrmAbout1::FrmAbout1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout1"));
+    setFont(interfaceFont());
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

@@ -2,12 +2,14 @@
 #include "ui/form4.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hushpad"));
     QApplication::setDesktopFileName(QStringLiteral("hushpad"));
+    hush::installQtTranslations(QLocale::system());
     hush::QtPlatform platform;
     hush::Form4 window(platform);
     window.show();

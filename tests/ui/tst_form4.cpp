@@ -2,11 +2,14 @@
 // buttons, the About box, and the drawing procedures on the real surfaces.
 #include "display/waveform.h"
 #include "support/fakeplatform.h"
+#include "platform/qtplatform.h"
 #include "ui/form4.h"
 #include "ui/surface.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace hush;
@@ -119,6 +124,95 @@ private slots:
         if (auto* r = qobject_cast<QRadioButton*>(c)) QCOMPARE(r->text(), text);
     }
 
+    // Tab from the waveform visits every control that takes focus, in the
+    // design order, ending in the log (where Tab is typed as text).
+    void tabWalksTheDesignOrder()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QApplication::setActiveWindow(&w);
+        const QStringList design = {"Picture1", "Text2", "Text3", "Text4",     "Text5",     "Command6", "Command7",
+                                    "Combo1",   "Picture2", "Picture3", "Option1_0", "Option1_1", "Combo2", "Text1"};
+        // The named control that holds the focus, or owns the widget that does.
+        auto focused = [&design] {
+            for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
+                if (design.contains(f->objectName())) return f->objectName();
+            return QString();
+        };
+        QTRY_COMPARE(focused(), QStringLiteral("Picture1"));
+        QStringList walked = {focused()};
+        for (qsizetype i = 1; i < design.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << focused();
+        }
+        QCOMPARE(walked, design);
+    }
+
+    // Every text of the window and the About box fits its design box in the
+    // interface font: labels (the word-wrapped ones over their lines),
+    // buttons inside their bevel, options beside their indicator, frame
+    // titles above the controls they hold, and the menu bar in one row.
+    void textsFitTheirBoxes()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.seever->trigger();
+        QWidget* about = w.aboutBox();
+        QVERIFY(about);
+        QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("IPAPGothic"));
+
+        // The box a text is laid out in, given its room.
+        auto laidOut = [](const QWidget* c, const QString& text, QSize room, int flags) {
+            return QFontMetrics(c->font()).boundingRect(QRect(QPoint(0, 0), room), flags, text).size();
+        };
+        auto fits = [](QSize text, QSize box) { return text.width() <= box.width() && text.height() <= box.height(); };
+        QStringList tooBig;
+        int checked = 0;
+        for (QWidget* top : {static_cast<QWidget*>(&w), about}) {
+            for (QWidget* c : top->findChildren<QWidget*>()) {
+                QSize text, box;
+                if (auto* l = qobject_cast<QLabel*>(c); l && !l->text().isEmpty()) {
+                    const int wrap = l->wordWrap() ? int(Qt::TextWordWrap) : 0;
+                    box = l->contentsRect().size();
+                    text = laidOut(l, l->text(), QSize(box.width(), 1000), wrap | int(l->alignment()));
+                } else if (auto* b = qobject_cast<QPushButton*>(c)) {
+                    box = b->size() - QSize(4, 4); // a 2 px bevel all round
+                    text = laidOut(b, b->text(), QSize(1000, 1000), 0);
+                } else if (auto* r = qobject_cast<QRadioButton*>(c)) {
+                    const int indicator = r->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, r) +
+                                          r->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, r);
+                    box = r->size() - QSize(indicator, 0);
+                    text = laidOut(r, r->text(), QSize(1000, 1000), 0);
+                } else if (auto* g = qobject_cast<QGroupBox*>(c)) {
+                    box = QSize(g->width(), 240 / 15); // above the controls inside, which start 240 twips down
+                    text = laidOut(g, g->title(), QSize(1000, 1000), 0);
+                } else {
+                    continue;
+                }
+                ++checked;
+                if (!fits(text, box))
+                    tooBig << QStringLiteral("%1: %2x%3 in %4x%5")
+                                  .arg(c->objectName())
+                                  .arg(text.width())
+                                  .arg(text.height())
+                                  .arg(box.width())
+                                  .arg(box.height());
+            }
+        }
+        QVERIFY(checked >= 20);
+        QVERIFY2(tooBig.isEmpty(), qPrintable(tooBig.join(QStringLiteral("; "))));
+
+        const QList<QAction*> bar = w.menuBar()->actions();
+        const QRect last = w.menuBar()->actionGeometry(bar.last());
+        QCOMPARE(last.y(), w.menuBar()->actionGeometry(bar.first()).y());
+        QVERIFY(last.right() < w.menuBar()->width());
+        for (QMenu* m : {w.WFILE, w.NERASE}) QCOMPARE(m->font(), w.font());
+    }
+
     void menusInOrder()
     {
         test::FakePlatform fake;
@@ -201,7 +295,9 @@ private slots:
         QVERIFY(box->cmdOK->isDefault());
         QVERIFY(!(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(box->windowFlags() & Qt::CustomizeWindowHint); // the hints above are the whole set
-        QCOMPARE(box->parentWidget(), static_cast<QWidget*>(&w)); // a transient dialog: no task bar entry
+        // A dialog window of its own (off the task bar), so that it can outlive the main window.
+        QCOMPARE(box->windowType(), Qt::Dialog);
+        QVERIFY(!box->parentWidget());
 
         // The main window still works while it is open, and showing it again
         // brings the same box forward.
@@ -216,6 +312,64 @@ private slots:
         QVERIFY(w.aboutBox());
         QTest::keyClick(w.aboutBox(), Qt::Key_Escape);
         QTRY_VERIFY(!w.aboutBox());
+    }
+
+    // The program ends with its last window: closing the main window while the
+    // About box is open leaves the box, and the program, running until the box
+    // is closed too.
+    void programEndsWithItsLastWindow()
+    {
+        test::FakePlatform fake;
+        auto w = std::make_unique<Form4>(fake);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->seever->trigger();
+        QPointer<FrmAbout1> box = w->aboutBox();
+        QVERIFY(box);
+
+        bool boxOutlivedWindow = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            w->close();
+            QTimer::singleShot(50, w.get(), [&] {
+                boxOutlivedWindow = box && box->isVisible() && !w->isVisible();
+                if (box) QTest::mouseClick(box->cmdOK, Qt::LeftButton);
+            });
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        watchdog.start(10000);
+        QCOMPARE(QApplication::exec(), 0); // ended by the last window, not by the watchdog
+        QVERIFY(boxOutlivedWindow);
+        QVERIFY(!box);
+    }
+
+    // Qt's standard buttons speak the user's language; the window's own
+    // texts stay Japanese in every locale.
+    void standardButtonsSpeakTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("ja_JP") << "ja_JP" << "キャンセル";
+        QTest::newRow("de_DE") << "de_DE" << "Abbrechen";
+        QTest::newRow("C") << "C" << "Cancel";
+    }
+    void standardButtonsSpeakTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, cancel);
+        QTranslator* t = installQtTranslations(QLocale(locale));
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        const QString shown = buttons.button(QDialogButtonBox::Cancel)->text();
+        test::FakePlatform fake;
+        Form4 w(fake);
+        const QStringList own = {w.Command6->text(), w.WREAD->text(), w.Frame3->title(), w.Label11->text()};
+        if (t) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        QCOMPARE(shown, cancel);
+        QCOMPARE(own, QStringList({"WAV出力", "WAV読み込み", "消去方法", "波形表示開始ダイレクト指定"}));
     }
 
     void linesDrawsGuideLines()
@@ -297,10 +451,13 @@ private slots:
         // A short tick ends at half height; a long one runs to the bottom.
         QVERIFY(img.pixelColor(display::pixelOf(10 * c), img.height() - 1) != grey);
         QCOMPARE(img.pixelColor(display::pixelOf(30 * c), img.height() - 1), grey);
+        // The minute's text in cyan, its edges smoothed into the black.
         bool cyan = false;
         for (int y = 0; y < img.height() && !cyan; ++y)
-            for (int x = display::pixelOf(60 * c - 90); x < display::pixelOf(60 * c + 200) && !cyan; ++x)
-                cyan = img.pixelColor(x, y) == QColor(0, 255, 255);
+            for (int x = display::pixelOf(60 * c - 90); x < display::pixelOf(60 * c + 200) && !cyan; ++x) {
+                const QColor p = img.pixelColor(x, y);
+                cyan = p.red() == 0 && p.green() == p.blue() && p.green() >= 160;
+            }
         QVERIFY(cyan);
     }
 
