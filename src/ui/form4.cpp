@@ -339,7 +339,8 @@ void Form4::wdraw()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const double magnification = readNumber(st.mag).value_or(1.0);
     const display::WaveColumns cols = display::computeWaveColumns(
-        st.wavdata, summary, viewstart(st), st.scale, Picture1->widthTwips(), Picture1->heightTwips(), magnification);
+        st.wavdata, summary, viewstart(st), st.scale, Picture1->drawingWidthTwips(), Picture1->drawingHeightTwips(),
+        magnification);
     const QColor green(0, 128, 0);
     Picture1->fillColumns(cols.left, green);
     Picture1->fillColumns(cols.right, green);

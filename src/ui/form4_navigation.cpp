@@ -24,9 +24,9 @@ void markSelection(Surface* strip, double x1, double x2)
 {
     const QColor grey(128, 128, 128);
     const int last = strip->image().width() - 1;
-    const int a = std::max(display::pixelOf(std::min(x1, x2)), 0);
-    const int b = std::min(display::pixelOf(std::max(x1, x2)), last);
-    const int bottom = display::pixelOf(strip->heightTwips());
+    const int a = std::max(strip->imagePixelOf(std::min(x1, x2)), 0);
+    const int b = std::min(strip->imagePixelOf(std::max(x1, x2)), last);
+    const int bottom = strip->imagePixelOf(strip->heightTwips());
     for (int px = a; px <= b; ++px) strip->fillColumn(px, 0, bottom, grey);
 }
 

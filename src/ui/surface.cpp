@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 namespace hush {
 
@@ -20,12 +21,22 @@ Surface::Surface(QWidget* parent)
 {
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setMouseTracking(true);
-    img_ = QImage(contentsRect().size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img_ = QImage(imageSize(), QImage::Format_RGB32);
+    img_.setDevicePixelRatio(devicePixelRatioF());
     img_.fill(bg_);
 }
 
 int Surface::widthTwips() const { return width() * kTwipsPerPixel; }
 int Surface::heightTwips() const { return height() * kTwipsPerPixel; }
+int Surface::drawingWidthTwips() const { return int(std::lround(widthTwips() * devicePixelRatioF())); }
+int Surface::drawingHeightTwips() const { return int(std::lround(heightTwips() * devicePixelRatioF())); }
+
+QSize Surface::imageSize() const
+{
+    return (QSizeF(contentsRect().size()) * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+}
+
+int Surface::imagePixelOf(double twips) const { return pixelOf(twips * img_.devicePixelRatio()); }
 
 void Surface::clear()
 {
@@ -63,8 +74,8 @@ void Surface::fillColumns(std::span<const display::ColumnSpan> spans, const QCol
 void Surface::line(double x1, double y1, double x2, double y2, const QColor& c)
 {
     fitImage();
-    const int px1 = pixelOf(x1), px2 = pixelOf(x2);
-    const int py1 = pixelOf(y1), py2 = pixelOf(y2);
+    const int px1 = imagePixelOf(x1), px2 = imagePixelOf(x2);
+    const int py1 = imagePixelOf(y1), py2 = imagePixelOf(y2);
     if (px1 == px2) {
         fillColumn(px1, std::min(py1, py2), std::max(py1, py2), c);
         return;
@@ -79,8 +90,9 @@ void Surface::line(double x1, double y1, double x2, double y2, const QColor& c)
         return;
     }
     QPainter p(&img_);
-    p.setPen(c);
-    p.drawLine(QPoint(px1, py1), QPoint(px2, py2));
+    p.setPen(QPen(c, 0)); // one image pixel wide
+    const qreal r = img_.devicePixelRatio();
+    p.drawLine(QPointF(px1 / r, py1 / r), QPointF(px2 / r, py2 / r));
     update();
 }
 
@@ -120,9 +132,10 @@ void Surface::fitImage()
 {
     // The drawing keeps its old size; what the larger area newly shows is the
     // background until the next redraw.
-    const QSize s = contentsRect().size().expandedTo(QSize(1, 1));
-    if (s == img_.size()) return;
+    const QSize s = imageSize();
+    if (s == img_.size() && img_.devicePixelRatio() == devicePixelRatioF()) return;
     QImage grown(s, QImage::Format_RGB32);
+    grown.setDevicePixelRatio(devicePixelRatioF());
     grown.fill(bg_);
     QPainter p(&grown);
     p.drawImage(0, 0, img_);

@@ -1,7 +1,9 @@
 #pragma once
 // A drawing surface addressed in twips, with a thin sunken border. What is
 // drawn goes into a backing image, so the drawing survives being covered and
-// is repainted from that copy. Mouse positions are reported in twips from the
+// is repainted from that copy. The image has the screen's resolution: on a
+// display scaled 2x it has twice the pixels each way, so that lines stay one
+// screen pixel thin and the waveform keeps every screen column. Mouse positions are reported in twips from the
 // inner top-left corner; file drops are reported as local paths.
 
 #include "display/waveform.h"
@@ -21,6 +23,13 @@ public:
     // The control's outer size in twips, border included.
     int widthTwips() const;
     int heightTwips() const;
+    // The same size in twips of the backing image, 15 to each of its pixels:
+    // widthTwips() times the device pixel ratio. Column spans for fillColumns
+    // are computed on this size.
+    int drawingWidthTwips() const;
+    int drawingHeightTwips() const;
+    // The image pixel (row or column) that a position in twips falls in.
+    int imagePixelOf(double twips) const;
 
     void setBackground(const QColor& c) { bg_ = c; }
     QColor background() const { return bg_; }
@@ -29,7 +38,7 @@ public:
     void clear();
     // A straight line between two points in twips; both ends included.
     void line(double x1, double y1, double x2, double y2, const QColor& c);
-    // Pixel rows top..bottom of pixel column px, clipped to the drawing.
+    // Image pixel rows top..bottom of image pixel column px, clipped to the drawing.
     void fillColumn(int px, int top, int bottom, const QColor& c);
     // The same for many columns in one colour, with one repaint for them all.
     void fillColumns(std::span<const display::ColumnSpan> spans, const QColor& c);
@@ -59,8 +68,10 @@ protected:
 
 private:
     QPointF toTwips(const QPointF& widgetPos) const;
-    // Matches the backing image to the inner area, keeping what was drawn.
+    // Matches the backing image to the inner area and the screen's pixel
+    // ratio, keeping what was drawn.
     void fitImage();
+    QSize imageSize() const;
 
     QColor bg_;
     QImage img_;
