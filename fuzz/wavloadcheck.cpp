@@ -126,16 +126,22 @@ void checkWavLoad(const uint8_t* data, size_t size)
     EXPECT_EQ(h.framesHeld(), bound + 1);
     EXPECT_EQ(loadBytes(h, int64_t(size)), std::max<uint64_t>(size, frameBytes));
 
-    // The header a save of this recording would start with.
+    // The header a save of this recording would start with; none when the
+    // RIFF size, dataSize + 36, would not fit in 32 bits. The extensible
+    // format tag is written as PCM.
     const std::optional<WavHeader44> out = makehead(h.wavhead, h.dataSize);
-    expect(out.has_value(), "makehead takes an accepted header");
-    for (int i = 0; i < 36; ++i) {
+    EXPECT_EQ(out.has_value(), uint64_t(dataSize) + 36 <= UINT32_MAX);
+    const bool extensible = in.le16(20) == 0xFFFE;
+    for (int i = 0; out && i < 36; ++i) {
         if (i >= 4 && i < 8) continue;
-        EXPECT_EQ((*out)[size_t(i)], i == 16 ? 16 : in.at(uint64_t(i)));
+        const int want = i == 16 ? 16 : extensible && i == 20 ? 1 : extensible && i == 21 ? 0 : in.at(uint64_t(i));
+        EXPECT_EQ((*out)[size_t(i)], want);
     }
-    EXPECT_EQ(getLE32(out->data() + 4), uint32_t(dataSize + 36));
-    expect(std::string_view(reinterpret_cast<const char*>(out->data() + 36), 4) == "data", "data tag at 36");
-    EXPECT_EQ(getLE32(out->data() + 40), dataSize);
+    if (out) {
+        EXPECT_EQ(getLE32(out->data() + 4), dataSize + 36);
+        expect(std::string_view(reinterpret_cast<const char*>(out->data() + 36), 4) == "data", "data tag at 36");
+        EXPECT_EQ(getLE32(out->data() + 40), dataSize);
+    }
 
     if (frameBytes > kMaxFrameBytes) return;
     FrameArray got;
