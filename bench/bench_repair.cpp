@@ -184,7 +184,7 @@ void sweep(const std::vector<MusicPiece>& pieces, int perPiece)
         for (const int order : {64, 128, 256, 512, 1024, 1536, 2048}) {
             for (const int64_t mult : {2, 4, 8}) {
                 for (const int refine : {0, 1}) {
-                    const repair::RepairParams params{order, std::max<int64_t>(mult * order, 256), refine};
+                    const repair::RepairParams params{order, mult * order, refine};
                     if (params.context > kMargin) continue;
                     std::vector<double> v;
                     const auto t0 = std::chrono::steady_clock::now();

@@ -205,9 +205,9 @@ int16_t toSample(double v) { return int16_t(std::clamp(roundHalfEven(v), -32768.
 RepairParams paramsFor(int64_t count)
 {
     RepairParams params;
-    params.order = int(std::clamp<int64_t>(3 * count, 32, 256));
-    params.context = std::max<int64_t>(1024, 8 * params.order);
-    params.refinements = 0;
+    params.order = 1024;
+    params.context = std::clamp<int64_t>(8 * count, 2048, 8192);
+    params.refinements = 1;
     return params;
 }
 
