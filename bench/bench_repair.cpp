@@ -44,6 +44,7 @@ constexpr int64_t kMargin = 16384; // frames kept clear of a piece's ends around
 
 bool gSmall = false;
 const std::vector<MusicPiece>* gPieces = nullptr;
+int gLinearFallbacks = 0; // spans where the interpolation took the straight line
 
 struct Click {
     const MusicPiece* piece;
@@ -142,7 +143,8 @@ std::vector<int16_t> eraseWith(const Click& c, edit::Method method)
 std::vector<int16_t> repairWith(const Click& c)
 {
     std::vector<SampleFrame> w = c.window;
-    repair::repairFrames(std::span(w), c.channel, kMargin, c.count);
+    if (repair::repairFrames(std::span(w), c.channel, kMargin, c.count).path == repair::RepairPath::Linear)
+        ++gLinearFallbacks;
     return spanOf(w, c.channel, c.count);
 }
 
@@ -160,8 +162,10 @@ void qualityTable(const std::vector<MusicPiece>& pieces, int perPiece)
     std::printf("\n|---|---|");
     for (size_t i = 0; i < std::size(methods); ++i) std::printf("---|");
     std::printf("\n");
+    int spans = 0;
     for (const int64_t count : kSpans) {
         const std::vector<Click> clicks = plantClicks(pieces, count, perPiece, 12);
+        spans += int(clicks.size());
         std::printf("| %lld | %zu |", static_cast<long long>(count), clicks.size());
         for (const auto& m : methods) {
             std::vector<double> v;
@@ -172,6 +176,7 @@ void qualityTable(const std::vector<MusicPiece>& pieces, int perPiece)
         std::printf("\n");
         std::fflush(stdout);
     }
+    std::printf("The AR interpolation fell back to the straight line on %d of %d spans.\n", gLinearFallbacks, spans);
 }
 
 // The interpolation over a grid of parameters, per span length.

@@ -202,6 +202,16 @@ int16_t toSample(double v) { return int16_t(std::clamp(roundHalfEven(v), -32768.
 
 } // namespace
 
+// Chosen on four pieces of real music (bench_repair --sweep, 64 spans per
+// length, median SNR): the order is what matters most, and it pays up to
+// about 1024 at every length (span 128: 4.4 dB at order 64, 14.8 dB at 256,
+// 22.6 dB at 1024, no better at 2048; span 512: 1.1, 7.5, 15.7, 16.1 dB).
+// Levinson's recursion makes the order nearly free for the solve, so it is
+// 1024 for every span. Context of about twice the order suits short spans
+// and more suits long ones (span 512: 14.2 dB with 2048 frames a side, 15.7
+// with 4096), hence 8 frames a side per frame of span, from 2048 to 8192.
+// One refinement adds 1 to 5 dB to the median (span 32: 27.4 -> 32.1 dB)
+// for twice the time.
 RepairParams paramsFor(int64_t count)
 {
     RepairParams params;

@@ -37,8 +37,8 @@ struct RepairParams {
     int refinements = 0; // re-estimates from the filled span, each solved again
 };
 
-// The parameters repairSpan uses for a span of `count` frames: the order grows
-// with the span and is capped; the context is several orders on each side.
+// The parameters repairSpan uses for a span of `count` frames: order 1024,
+// 2048 to 8192 frames of context a side growing with the span, one refinement.
 RepairParams paramsFor(int64_t count);
 
 struct RepairResult {
