@@ -1,0 +1,308 @@
+#include "repair/repair.h"
+
+#include "state/rounding.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace hush::repair {
+
+namespace {
+
+// Four partial sums, so that the compiler can overlap the additions; this is
+// the inner loop of the correlations and of the banded solve.
+double dot(const double* a, const double* b, int64_t n)
+{
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < n; ++i) s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Adds the autocorrelation r[0..p] of a Hann-windowed block into r. The
+// window sin^2(pi (t + 1/2) / n) is nonzero at every sample, so that even a
+// block of one or two frames says something.
+void addCorrelation(std::span<const double> block, std::vector<double>& r)
+{
+    const int64_t n = int64_t(block.size());
+    if (n == 0) return;
+    std::vector<double> w(static_cast<size_t>(n));
+    for (int64_t t = 0; t < n; ++t) {
+        const double s = std::sin(std::numbers::pi * (double(t) + 0.5) / double(n));
+        w[size_t(t)] = block[size_t(t)] * s * s;
+    }
+    const int64_t p = int64_t(r.size()) - 1;
+    for (int64_t k = 0; k <= std::min(p, n - 1); ++k) r[size_t(k)] += dot(w.data(), w.data() + k, n - k);
+}
+
+// The prediction-error filter c[0..p] (c[0] = 1, e[t] = sum c[k] x[t-k]) of
+// the correlations r, by the Levinson-Durbin recursion. r[0] gets a ridge of
+// 1e-9 of itself so that a pure tone or DC does not make the system singular;
+// silence gives the filter 1 (predict zero). Should rounding bring a
+// reflection coefficient to 1, the recursion stops at the order before it:
+// the filter stays minimum-phase, so extrapolating with it cannot grow.
+std::vector<double> errorFilter(std::vector<double> r)
+{
+    const int p = int(r.size()) - 1;
+    std::vector<double> c(size_t(p) + 1, 0.0), prev;
+    c[0] = 1.0;
+    if (!(r[0] > 0) || !std::isfinite(r[0])) return c;
+    r[0] *= 1.0 + 1e-9;
+    double err = r[0];
+    for (int i = 1; i <= p; ++i) {
+        double acc = r[size_t(i)];
+        for (int j = 1; j < i; ++j) acc += c[size_t(j)] * r[size_t(i - j)];
+        const double k = -acc / err;
+        if (!(std::abs(k) < 1.0)) break;
+        prev.assign(c.begin(), c.begin() + i);
+        for (int j = 1; j < i; ++j) c[size_t(j)] = prev[size_t(j)] + k * prev[size_t(i - j)];
+        c[size_t(i)] = k;
+        err *= 1.0 - k * k;
+        if (!(err > 0)) break;
+    }
+    return c;
+}
+
+// Solves M x = b in place for a symmetric positive definite band matrix of
+// half-bandwidth p given by its upper band, band[i (p+1) + d] = M[i][i+d].
+// Cholesky M = L L^T with row i of L stored as L(i, i-p .. i) in
+// l[i (p+1) .. i (p+1) + p]: O(m p^2) for the factor, O(m p) for the two
+// substitutions. False when the matrix is not numerically positive definite.
+bool solveBand(const std::vector<double>& band, int64_t m, int p, std::vector<double>& b)
+{
+    const int64_t w = p + 1;
+    std::vector<double> l(size_t(m * w), 0.0);
+    for (int64_t i = 0; i < m; ++i) {
+        const int64_t jlo = std::max<int64_t>(0, i - p);
+        double* li = &l[size_t(i * w)];
+        for (int64_t j = jlo; j <= i; ++j) {
+            const double* lj = &l[size_t(j * w)];
+            double s = band[size_t(j * w + (i - j))] - dot(li + (jlo - i + p), lj + (jlo - j + p), j - jlo);
+            if (j < i) {
+                li[j - i + p] = s / lj[p];
+            } else {
+                if (!(s > 0)) return false;
+                li[p] = std::sqrt(s);
+            }
+        }
+    }
+    for (int64_t i = 0; i < m; ++i) { // L y = b
+        const int64_t jlo = std::max<int64_t>(0, i - p);
+        const double* li = &l[size_t(i * w)];
+        b[size_t(i)] = (b[size_t(i)] - dot(li + (jlo - i + p), &b[size_t(jlo)], i - jlo)) / li[p];
+    }
+    for (int64_t i = m - 1; i >= 0; --i) { // L^T x = y, a column of L^T at a time
+        const int64_t jlo = std::max<int64_t>(0, i - p);
+        const double* li = &l[size_t(i * w)];
+        const double xi = b[size_t(i)] / li[p];
+        b[size_t(i)] = xi;
+        for (int64_t j = jlo; j < i; ++j) b[size_t(j)] -= li[j - i + p] * xi;
+    }
+    return true;
+}
+
+// Solves T x = b in place for the symmetric positive definite Toeplitz
+// matrix T with first column t[0..p] (zero beyond p), by Levinson's
+// recursion: O(m p) for the inner products, O(m^2) for the updates, whatever
+// the order. False when the recursion breaks down (a reflection coefficient
+// of magnitude 1, which rounding can cause on a near-singular matrix).
+bool solveToeplitz(const std::vector<double>& t, int64_t m, std::vector<double>& b)
+{
+    const int64_t p = int64_t(t.size()) - 1;
+    auto r = [&](int64_t i) { return i <= p ? t[size_t(i)] / t[0] : 0.0; };
+    std::vector<double> x(static_cast<size_t>(m)), y(static_cast<size_t>(m));
+    x[0] = b[0] / t[0];
+    y[0] = -r(1);
+    double alpha = -r(1), beta = 1.0;
+    for (int64_t k = 1; k < m; ++k) {
+        beta *= (1.0 - alpha) * (1.0 + alpha);
+        if (!(beta > 0)) return false;
+        double acc = b[size_t(k)] / t[0];
+        for (int64_t i = 1; i <= std::min(k, p); ++i) acc -= r(i) * x[size_t(k - i)];
+        const double mu = acc / beta;
+        for (int64_t i = 0; i < k; ++i) x[size_t(i)] += mu * y[size_t(k - 1 - i)];
+        x[size_t(k)] = mu;
+        if (k + 1 == m) break;
+        acc = -r(k + 1);
+        for (int64_t i = 1; i <= std::min(k, p); ++i) acc -= r(i) * y[size_t(k - i)];
+        alpha = acc / beta;
+        if (!(std::abs(alpha) < 1.0)) return false;
+        for (int64_t i = 0, j = k - 1; i < j; ++i, --j) {
+            const double yi = y[size_t(i)], yj = y[size_t(j)];
+            y[size_t(i)] = yi + alpha * yj;
+            y[size_t(j)] = yj + alpha * yi;
+        }
+        if (k % 2 == 1) y[size_t(k / 2)] *= 1.0 + alpha;
+        y[size_t(k)] = alpha;
+    }
+    b.swap(x);
+    return true;
+}
+
+// The least-squares span: x holds the context with the span at [s, s + m)
+// (its values there are ignored), s >= p. The prediction errors e[t] for t
+// in [s, min(s + m + p, n)) are those that involve a span sample; each is
+// e = Au xu + Ak xk, and xu minimises |e|^2: (Au^T Au) xu = -Au^T Ak xk.
+// Column i of Au holds c[0..p] from row s + i on, so Au^T Au is banded:
+// M[i][i+d] = sum_{k=d}^{K_i} c[k] c[k-d], K_i = min(p, last row - s - i).
+// With p frames after the span every K_i is p and M is Toeplitz, solved by
+// Levinson's recursion; a shorter after-context cuts rows off the last
+// columns, and the banded Cholesky solves that.
+bool solveSpan(std::span<const double> x, int64_t s, int64_t m, const std::vector<double>& c, std::vector<double>& xu)
+{
+    const int p = int(c.size()) - 1;
+    const int64_t n = int64_t(x.size());
+    const int64_t rowsEnd = std::min(s + m + p, n);
+    auto lastK = [&](int64_t i) { return int(std::min<int64_t>(p, rowsEnd - 1 - s - i)); };
+    auto corr = [&](int d, int kmax) { return kmax < d ? 0.0 : dot(&c[size_t(d)], &c[0], kmax - d + 1); };
+
+    // The errors with the span set to zero, then the right-hand side.
+    std::vector<double> known(x.begin(), x.end());
+    std::fill(known.begin() + s, known.begin() + s + m, 0.0);
+    std::vector<double> creversed(c.rbegin(), c.rend());
+    std::vector<double> e(size_t(rowsEnd - s));
+    for (int64_t t = s; t < rowsEnd; ++t) e[size_t(t - s)] = dot(creversed.data(), &known[size_t(t - p)], p + 1);
+    xu.assign(size_t(m), 0.0);
+    for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -dot(c.data(), &e[size_t(i)], lastK(i) + 1);
+
+    std::vector<double> full(size_t(p) + 1);
+    for (int d = 0; d <= p; ++d) full[size_t(d)] = corr(d, p);
+    full[0] *= 1.0 + 1e-12;
+    if (rowsEnd == s + m + p) {
+        const std::vector<double> rhs = xu;
+        if (!solveToeplitz(full, m, xu)) return false;
+        // Levinson's recursion is only weakly stable: keep its answer when it
+        // solves the system about as well as a Cholesky factor would.
+        double residual = 0, scale = 0;
+        for (int64_t i = 0; i < m; ++i) {
+            double mx = full[0] * xu[size_t(i)];
+            for (int64_t d = 1; d <= std::min<int64_t>(p, i); ++d) mx += full[size_t(d)] * xu[size_t(i - d)];
+            for (int64_t d = 1; d <= std::min<int64_t>(p, m - 1 - i); ++d) mx += full[size_t(d)] * xu[size_t(i + d)];
+            residual += (mx - rhs[size_t(i)]) * (mx - rhs[size_t(i)]);
+            scale += rhs[size_t(i)] * rhs[size_t(i)];
+        }
+        return residual <= 1e-12 * scale;
+    }
+    const int64_t w = p + 1;
+    std::vector<double> band(size_t(m * w), 0.0);
+    for (int64_t i = 0; i < m; ++i) {
+        const int kmax = lastK(i);
+        for (int d = 0; d <= p && i + d < m; ++d) band[size_t(i * w + d)] = kmax == p ? full[size_t(d)] : corr(d, kmax);
+    }
+    return solveBand(band, m, p, xu);
+}
+
+int16_t toSample(double v) { return int16_t(std::clamp(roundHalfEven(v), -32768.0, 32767.0)); }
+
+} // namespace
+
+// Chosen on four pieces of real music (bench_repair --sweep, 64 spans per
+// length, median SNR): the order is what matters most, and it pays up to
+// about 1024 at every length (span 128: 4.4 dB at order 64, 14.8 dB at 256,
+// 22.6 dB at 1024, no better at 2048; span 512: 1.1, 7.5, 15.7, 16.1 dB).
+// Levinson's recursion makes the order nearly free for the solve, so it is
+// 1024 for every span. Context of about twice the order suits short spans
+// and more suits long ones (span 512: 14.2 dB with 2048 frames a side, 15.7
+// with 4096), hence 8 frames a side per frame of span, from 2048 to 8192.
+// One refinement adds 1 to 5 dB to the median (span 32: 27.4 -> 32.1 dB)
+// for twice the time.
+RepairParams paramsFor(int64_t count)
+{
+    RepairParams params;
+    params.order = 1024;
+    params.context = std::clamp<int64_t>(8 * count, 2048, 8192);
+    params.refinements = 1;
+    return params;
+}
+
+RepairStatus checkSpan(int64_t size, int64_t first, int64_t count)
+{
+    if (count < 1 || first < 0 || first > size - count) return RepairStatus::OutOfRange;
+    if (count > kMaxRepairFrames) return RepairStatus::TooLong;
+    if (count == size) return RepairStatus::NoContext;
+    return RepairStatus::Repaired;
+}
+
+std::vector<int16_t> linearInterpolate(std::span<const int16_t> channel, int64_t first, int64_t count)
+{
+    const int64_t n = int64_t(channel.size());
+    const bool hasLeft = first >= 1 && first - 1 < n;
+    const bool hasRight = first + count >= 0 && first + count < n;
+    const double a = hasLeft ? channel[size_t(first - 1)] : hasRight ? channel[size_t(first + count)] : 0.0;
+    const double b = hasRight ? channel[size_t(first + count)] : a;
+    std::vector<int16_t> out(size_t(std::max<int64_t>(count, 0)));
+    for (int64_t i = 0; i < count; ++i) out[size_t(i)] = toSample(a + (b - a) * double(i + 1) / double(count + 1));
+    return out;
+}
+
+RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t count)
+{
+    return repairSpan(channel, first, count, paramsFor(count));
+}
+
+RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t count, const RepairParams& params)
+{
+    RepairResult r;
+    r.status = checkSpan(int64_t(channel.size()), first, count);
+    if (!r.ok()) return r;
+    const int64_t n = int64_t(channel.size());
+    r.before = std::min(first, params.context);
+    r.after = std::min(n - first - count, params.context);
+
+    // The longer side comes first, so that a one-sided span is predicted
+    // forwards from it; the AR model is the same read backwards.
+    const bool reversed = r.after > r.before;
+    const int64_t lead = std::max(r.before, r.after);
+    const int64_t trail = std::min(r.before, r.after);
+    const int64_t lo = first - r.before;
+    const int64_t len = r.before + count + r.after;
+    std::vector<double> x(static_cast<size_t>(len));
+    double contextPeak = 0;
+    for (int64_t i = 0; i < len; ++i) {
+        const double v = channel[size_t(reversed ? lo + len - 1 - i : lo + i)];
+        x[size_t(i)] = v;
+        if (i < lead || i >= lead + count) contextPeak = std::max(contextPeak, std::abs(v));
+    }
+
+    int p = int(std::min<int64_t>({params.order, lead, (lead + trail) / 2}));
+    r.oneSided = trail < p || trail == 0;
+    // Too short an after-context leaves the banded Cholesky, O(m p^2), to
+    // solve: its order is held to about 2^26 multiply-adds.
+    if (trail < p) p = std::min<int>(p, std::max<int>(int(trail), int(std::sqrt(double(1 << 26) / double(count)))));
+    bool solved = false;
+    std::vector<double> xu;
+    if (p >= 1) {
+        std::vector<double> corr(size_t(p) + 1, 0.0);
+        addCorrelation(std::span(x).first(size_t(lead)), corr);
+        addCorrelation(std::span(x).last(size_t(trail)), corr);
+        solved = solveSpan(x, lead, count, errorFilter(corr), xu);
+        for (int pass = 0; solved && pass < params.refinements; ++pass) {
+            std::copy(xu.begin(), xu.end(), x.begin() + lead);
+            std::fill(corr.begin(), corr.end(), 0.0);
+            addCorrelation(x, corr);
+            std::vector<double> again;
+            if (solveSpan(x, lead, count, errorFilter(corr), again)) xu.swap(again);
+        }
+    }
+    double peak = 0;
+    for (double v : xu) peak = std::isfinite(v) ? std::max(peak, std::abs(v)) : HUGE_VAL;
+    if (!solved || peak > 2 * contextPeak) {
+        r.path = RepairPath::Linear;
+        r.samples = linearInterpolate(channel, first, count);
+        return r;
+    }
+    r.path = RepairPath::Interpolated;
+    r.order = p;
+    r.samples.resize(size_t(count));
+    for (int64_t i = 0; i < count; ++i)
+        r.samples[size_t(reversed ? count - 1 - i : i)] = toSample(xu[size_t(i)]);
+    return r;
+}
+
+} // namespace hush::repair
