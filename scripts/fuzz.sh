@@ -1,55 +1,70 @@
 #!/usr/bin/env bash
-# A short fuzz run of the loader: builds the libFuzzer target with clang
-# (preset "fuzz": AddressSanitizer and UndefinedBehaviorSanitizer), writes the
-# seed corpus and runs one fuzzing process per worker for FUZZ_SECONDS
-# (default 180) on a shared corpus in build-fuzz/run. Prints the executions,
-# the time and the crashes. Any crash, timeout or out-of-memory fails the
-# script; its input stays in build-fuzz/run/crashes and is also written as
-# fuzz/regressions/<name>.hex, to be committed so that the replay test keeps it.
+# A short fuzz run of each fuzz target: builds the libFuzzer targets with
+# clang (preset "fuzz": AddressSanitizer and UndefinedBehaviorSanitizer) and
+# runs one fuzzing process per worker on a shared corpus per target in
+# build-fuzz/run/<target>: the loader (fuzz_wavload) for FUZZ_SECONDS (default
+# 180), then the clicks file of hushpad-cli (fuzz_clicks) for
+# FUZZ_CLICKS_SECONDS (default 60; 0 skips it). Prints the executions, the
+# time and the crashes of each. Any crash, timeout or out-of-memory fails the
+# script; its input stays in build-fuzz/run/<target>/crashes and is also
+# written as a .hex file into the target's regressions folder, to be committed
+# so that the replay test keeps it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-180}
 workers=${FUZZ_WORKERS:-2}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-run=build-fuzz/run
-rm -rf "$run/logs" "$run/crashes"
-mkdir -p "$run/corpus" "$run/crashes" "$run/logs"
-start=$SECONDS
-pids=()
-for i in $(seq 1 "$workers"); do
-  build-fuzz/fuzz/fuzz_wavload -dict=fuzz/wav.dict -max_total_time="$seconds" -max_len=4096 \
-    -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$run/crashes/" \
-    "$run/corpus" build-fuzz/fuzz/seeds >"$run/logs/worker-$i.log" 2>&1 &
-  pids+=($!)
-done
-failed=0
-for p in "${pids[@]}"; do
-  wait "$p" || failed=1
-done
-elapsed=$((SECONDS - start))
-
-execs=$(awk '/stat::number_of_executed_units:/ {n += $2} END {print n + 0}' "$run"/logs/worker-*.log)
-crashes=$(find "$run/crashes" -type f | wc -l)
-echo "fuzz_wavload: $execs executions in ${elapsed} s on $workers workers," \
-  "$(find "$run/corpus" -type f | wc -l) corpus inputs, $crashes crashes"
-
-if [ "$failed" -ne 0 ] || [ "$crashes" -ne 0 ]; then
-  for f in "$run"/crashes/*; do
-    [ -f "$f" ] || continue
-    name=$(basename "$f")
-    {
-      echo "# $name, found by scripts/fuzz.sh on $(date -u +%Y-%m-%d)"
-      od -An -v -tx1 "$f"
-    } >"fuzz/regressions/$name.hex"
-    echo "kept $f as fuzz/regressions/$name.hex:"
-    cat "fuzz/regressions/$name.hex"
+# fuzz <target> <seconds> <regressions folder> <libFuzzer options and seed folders...>
+fuzz() {
+  local target=$1 seconds=$2 regressions=$3
+  shift 3
+  local run=build-fuzz/run/$target
+  rm -rf "$run/logs" "$run/crashes"
+  mkdir -p "$run/corpus" "$run/crashes" "$run/logs"
+  local start=$SECONDS pids=() failed=0
+  for i in $(seq 1 "$workers"); do
+    "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+      -print_final_stats=1 -artifact_prefix="$run/crashes/" "$run/corpus" "$@" \
+      >"$run/logs/worker-$i.log" 2>&1 &
+    pids+=($!)
   done
-  for log in "$run"/logs/worker-*.log; do
-    echo "== $log"
-    grep -B2 -A30 -m1 -E 'ERROR|check failed|deadly signal|Timeout|out-of-memory' "$log" || tail -40 "$log"
+  for p in "${pids[@]}"; do
+    wait "$p" || failed=1
   done
-  exit 1
+  local elapsed=$((SECONDS - start))
+
+  local execs crashes
+  execs=$(awk '/stat::number_of_executed_units:/ {n += $2} END {print n + 0}' "$run"/logs/worker-*.log)
+  crashes=$(find "$run/crashes" -type f | wc -l)
+  echo "$target: $execs executions in ${elapsed} s on $workers workers," \
+    "$(find "$run/corpus" -type f | wc -l) corpus inputs, $crashes crashes"
+
+  if [ "$failed" -ne 0 ] || [ "$crashes" -ne 0 ]; then
+    for f in "$run"/crashes/*; do
+      [ -f "$f" ] || continue
+      name=$(basename "$f")
+      {
+        echo "# $name, found by scripts/fuzz.sh on $(date -u +%Y-%m-%d)"
+        od -An -v -tx1 "$f"
+      } >"$regressions/$name.hex"
+      echo "kept $f as $regressions/$name.hex:"
+      cat "$regressions/$name.hex"
+    done
+    for log in "$run"/logs/worker-*.log; do
+      echo "== $log"
+      grep -B2 -A30 -m1 -E 'ERROR|check failed|deadly signal|Timeout|out-of-memory' "$log" || tail -40 "$log"
+    done
+    return 1
+  fi
+}
+
+status=0
+fuzz fuzz_wavload "${FUZZ_SECONDS:-180}" fuzz/regressions -dict=fuzz/wav.dict -max_len=4096 \
+  build-fuzz/fuzz/seeds || status=1
+if [ "${FUZZ_CLICKS_SECONDS:-60}" != 0 ]; then
+  fuzz fuzz_clicks "${FUZZ_CLICKS_SECONDS:-60}" fuzz/regressions-clicks -dict=fuzz/clicks.dict -max_len=2048 \
+    fuzz/seeds-clicks || status=1
 fi
+exit "$status"

@@ -1,5 +1,6 @@
 #include "platform/qtplatform.h"
 #include "ui/form4.h"
+#include "ui/startfile.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -13,5 +14,6 @@ int main(int argc, char* argv[])
     hush::QtPlatform platform;
     hush::Form4 window(platform);
     window.show();
+    hush::openFromArguments(window, QApplication::arguments().mid(1));
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // The excerpt file as an independent reader (libsndfile) sees it, and what a
 // failed write leaves behind.
+#include "support/sndread.h"
 #include "support/wavgen.h"
 #include "wav/excerpt.h"
 #include "wav/wavheader.h"
@@ -7,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
-#include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -23,23 +23,6 @@ std::vector<uint8_t> loadedHead(const WavLayout& layout)
     const QByteArray wav = makeWav(layout);
     const qsizetype end = wav.indexOf("data") + 8;
     return std::vector<uint8_t>(wav.begin(), wav.begin() + end);
-}
-
-struct Decoded {
-    SF_INFO info{};
-    FrameArray frames;
-};
-
-std::optional<Decoded> decode(const QString& path)
-{
-    Decoded d;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &d.info);
-    if (!f) return std::nullopt;
-    d.frames.resize(size_t(d.info.frames));
-    const sf_count_t n = sf_readf_short(f, reinterpret_cast<short*>(d.frames.data()), d.info.frames);
-    sf_close(f);
-    if (n != d.info.frames) return std::nullopt;
-    return d;
 }
 
 } // namespace
@@ -96,7 +79,7 @@ private slots:
         const QString path = dir.filePath("tmpdata.wav");
         QVERIFY(writeExcerpt(path, loadedHead(layout), view));
 
-        const auto d = decode(path);
+        const auto d = decodeWithSndfile(path);
         QVERIFY(d);
         QCOMPARE(d->info.samplerate, int(rate));
         QCOMPARE(d->info.channels, 2);

@@ -1,10 +1,11 @@
-// Runs the loader's fuzz check over saved inputs: every file of the folders
-// and files named on the command line. A file ending in ".hex" holds the input
+// Runs a fuzz target's check (its LLVMFuzzerTestOneInput, linked in) over
+// saved inputs with the ordinary compiler: every file of the folders and
+// files named on the command line. A file ending in ".hex" holds the input
 // as hexadecimal digits (whitespace and lines starting with '#' ignored); any
 // other file is the input itself. Fails when no input was found.
-#include "wavloadcheck.h"
-
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -80,8 +83,8 @@ int main(int argc, char** argv)
         }
         std::printf("%s (%zu bytes)\n", f.filename().c_str(), bytes.size());
         std::fflush(stdout);
-        hush::fuzz::checkWavLoad(bytes.data(), bytes.size());
+        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
-    std::printf("%zu inputs replayed, no check failed\n", files.size());
+    std::printf("%s: %zu inputs replayed, no check failed\n", fs::path(argv[0]).filename().c_str(), files.size());
     return files.empty() ? 1 : 0;
 }

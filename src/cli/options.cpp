@@ -1,0 +1,162 @@
+#include "cli/options.h"
+
+#include <optional>
+
+namespace hush::cli {
+
+namespace {
+
+template <class T>
+std::optional<T> pick(const QString& word, std::initializer_list<std::pair<const char*, T>> choices)
+{
+    for (const auto& [name, value] : choices)
+        if (word == QLatin1String(name)) return value;
+    return std::nullopt;
+}
+
+std::optional<int> intIn(const QString& word, int lo, int hi)
+{
+    bool ok = false;
+    const int v = word.toInt(&ok);
+    if (!ok || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+QString usageText()
+{
+    return QStringLiteral(
+        "使い方:\n"
+        "  hushpad-cli detect IN.wav [--sensitivity low|mid|high]\n"
+        "  hushpad-cli repair IN.wav OUT.wav [--method interp|hold|log] [--strength 0-4]\n"
+        "                     [--clicks FILE] [--sensitivity low|mid|high] [--in-place]\n"
+        "  hushpad-cli repair --out-dir DIR [--jobs N] [オプション] IN.wav...\n"
+        "  hushpad-cli --help | --version\n"
+        "\n"
+        "detect  クリックの候補を1行に1つのJSONで、先頭フレームの順に書き出します:\n"
+        "        {\"channel\":\"L\",\"start\":123456,\"length\":12,\"score\":7.3}\n"
+        "repair  クリックをそのチャンネルで修復し、44バイトのヘッダーのWAVファイルに書き出します。\n"
+        "\n"
+        "  --sensitivity low|mid|high  クリックを探す感度（既定: mid）\n"
+        "  --method interp|hold|log    修復の方法: 補間、直前サンプル、log（既定: interp）\n"
+        "  --strength 0-4              logの強さ（既定: 2）\n"
+        "  --clicks FILE               探さずに、FILEに書かれた範囲だけを修復します（-: 標準入力）。\n"
+        "                              1範囲は1〜4096フレームです。\n"
+        "  --in-place                  OUTがINと同じファイルでも書き込みます\n"
+        "  --out-dir DIR               各INを同じ名前でDIRに書き出します\n"
+        "  --jobs N                    同時に処理するファイルの数（既定: CPUのコア数）\n"
+        "\n"
+        "終了コード: 0 完了、1 読み込み・修復・書き込みのできないファイルがあった、2 使い方の誤り\n");
+}
+
+ParsedArguments parseArguments(const QStringList& args)
+{
+    ParsedArguments r;
+    Options& o = r.options;
+    const auto usage = [&](const QString& why) {
+        r.error = why;
+        return r;
+    };
+
+    QStringList words;
+    bool help = false, version = false, sensitivityGiven = false, repairOption = false;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (optionsEnded || !a.startsWith(QLatin1String("--"))) {
+            words << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name = a, value;
+        bool hasValue = false;
+        if (const qsizetype eq = a.indexOf(u'='); eq > 0) {
+            name = a.left(eq);
+            value = a.mid(eq + 1);
+            hasValue = true;
+        }
+        if (name == QLatin1String("--help") || name == QLatin1String("--version") ||
+            name == QLatin1String("--in-place")) {
+            if (hasValue) return usage(QStringLiteral("%1 は値をとりません").arg(name));
+            help |= name == QLatin1String("--help");
+            version |= name == QLatin1String("--version");
+            o.inPlace |= name == QLatin1String("--in-place");
+            repairOption |= o.inPlace;
+            continue;
+        }
+        static const QStringList valued = {QStringLiteral("--sensitivity"), QStringLiteral("--method"),
+                                           QStringLiteral("--strength"),    QStringLiteral("--clicks"),
+                                           QStringLiteral("--out-dir"),     QStringLiteral("--jobs")};
+        if (!valued.contains(name)) return usage(QStringLiteral("不明なオプション %1").arg(name));
+        if (!hasValue) {
+            if (i + 1 >= args.size()) return usage(QStringLiteral("%1 に値がありません").arg(name));
+            value = args[++i];
+        }
+        repairOption |= name != QLatin1String("--sensitivity");
+        if (name == QLatin1String("--sensitivity")) {
+            const auto s = pick<Sensitivity>(
+                value, {{"low", Sensitivity::Low}, {"mid", Sensitivity::Mid}, {"high", Sensitivity::High}});
+            if (!s) return usage(QStringLiteral("--sensitivity は low、mid、high のどれかです"));
+            o.sensitivity = *s;
+            sensitivityGiven = true;
+        } else if (name == QLatin1String("--method")) {
+            const auto m = pick<RepairMethod>(
+                value, {{"interp", RepairMethod::Interp}, {"hold", RepairMethod::Hold}, {"log", RepairMethod::Log}});
+            if (!m) return usage(QStringLiteral("--method は interp、hold、log のどれかです"));
+            o.method = *m;
+        } else if (name == QLatin1String("--strength")) {
+            const auto s = intIn(value, 0, edit::kMaxStrength);
+            if (!s) return usage(QStringLiteral("--strength は0〜%1の整数です").arg(edit::kMaxStrength));
+            o.strength = *s;
+        } else if (name == QLatin1String("--jobs")) {
+            const auto j = intIn(value, 1, 1024);
+            if (!j) return usage(QStringLiteral("--jobs は1〜1024の整数です"));
+            o.jobs = *j;
+        } else if (value.isEmpty()) {
+            return usage(QStringLiteral("%1 の値が空です").arg(name));
+        } else if (name == QLatin1String("--clicks")) {
+            o.clicks = value;
+        } else {
+            o.outDir = value;
+        }
+    }
+
+    if (help) {
+        o.command = Command::Help;
+        return r;
+    }
+    if (version) {
+        o.command = Command::Version;
+        return r;
+    }
+    if (words.isEmpty()) return usage(QStringLiteral("コマンド（detect または repair）がありません"));
+    const QString command = words.takeFirst();
+    if (command == QLatin1String("detect")) {
+        o.command = Command::Detect;
+        if (repairOption) return usage(QStringLiteral("detect がとるオプションは --sensitivity だけです"));
+        if (words.size() != 1) return usage(QStringLiteral("detect には入力ファイルを1つ指定します"));
+        o.inputs = words;
+        return r;
+    }
+    if (command != QLatin1String("repair")) return usage(QStringLiteral("不明なコマンド %1").arg(command));
+    o.command = Command::Repair;
+    if (!o.clicks.isEmpty() && sensitivityGiven)
+        return usage(QStringLiteral("--clicks と --sensitivity は一緒に使えません"));
+    if (o.outDir.isEmpty()) {
+        if (words.size() != 2) return usage(QStringLiteral("repair には入力ファイルと出力ファイルを指定します"));
+        o.inputs = {words[0]};
+        o.output = words[1];
+        return r;
+    }
+    if (words.isEmpty()) return usage(QStringLiteral("--out-dir のあとに入力ファイルを指定します"));
+    if (!o.clicks.isEmpty() && words.size() > 1)
+        return usage(QStringLiteral("--clicks は入力ファイルが1つのときだけ使えます"));
+    o.inputs = words;
+    return r;
+}
+
+} // namespace hush::cli

@@ -1,0 +1,39 @@
+#pragma once
+// The command line of hushpad-cli, taken apart into what to do and how.
+// Only the words themselves are checked here; whether files exist or two
+// names are one file is for the runner.
+
+#include "cli/engine.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace hush::cli {
+
+enum class Command { Detect, Repair, Help, Version };
+
+struct Options {
+    Command command = Command::Help;
+    QStringList inputs;
+    QString output; // repair IN OUT
+    QString outDir; // repair --out-dir DIR IN...
+    RepairMethod method = RepairMethod::Interp;
+    int strength = 2;
+    Sensitivity sensitivity = Sensitivity::Mid;
+    QString clicks; // empty: find the clicks; "-": standard input
+    bool inPlace = false;
+    int jobs = 0;   // 0: one per core
+};
+
+struct ParsedArguments {
+    Options options;
+    QString error; // not empty: wrong usage, with this reason
+};
+
+// args without the program's name. "--name value" and "--name=value" are
+// both taken; "--" ends the options.
+ParsedArguments parseArguments(const QStringList& args);
+
+QString usageText();
+
+} // namespace hush::cli

@@ -1,0 +1,314 @@
+#include "cli/runner.h"
+
+#include "cli/clicks.h"
+#include "wav/wavheader.h"
+#include "wav/wavload.h"
+#include "wav/wavsave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#ifndef HUSHPAD_VERSION
+#define HUSHPAD_VERSION "0"
+#endif
+
+namespace hush::cli {
+
+namespace {
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+// The window's words for a refused file.
+QString refusal(const WavHeaderInfo& h)
+{
+    switch (h.verdict) {
+    case WavVerdict::Accepted:
+        return {};
+    case WavVerdict::NoDataTag:
+        return QStringLiteral("想定外のヘッダー情報を持つWAVファイルです。扱えません。");
+    case WavVerdict::UnderOneSecond:
+        return QStringLiteral("1秒以下のWAVEは扱えません");
+    case WavVerdict::NotStereo16:
+        return QStringLiteral("16bit/Stereo以外のWAVEは扱えません");
+    case WavVerdict::Failure:
+        break;
+    }
+    return oneLine(h.failure);
+}
+
+struct Recording {
+    WavHeaderInfo head;
+    FrameArray frames;
+};
+
+// Reads the header, lets `beforeFrames` look at it (the clicks file's spans
+// are checked before a long read), then the frames.
+template <class Check>
+bool load(const QString& path, Recording& r, QString* why, Check beforeFrames)
+{
+    QFile file(path);
+    if (!openWavFile(file, why)) {
+        *why = oneLine(*why);
+        return false;
+    }
+    r.head = readWavHeader(file);
+    if (r.head.verdict != WavVerdict::Accepted) {
+        *why = refusal(r.head);
+        return false;
+    }
+    if (!beforeFrames(r.head)) return false;
+    if (!readWavFrames(file, r.head, r.frames, why)) {
+        *why = oneLine(*why);
+        return false;
+    }
+    return true;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::optional<std::string> readAll(FILE* in)
+{
+    std::string text;
+    char buf[65536];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+    if (std::ferror(in)) return std::nullopt;
+    return text;
+}
+
+// Lines from several workers, each written whole.
+class Console {
+public:
+    explicit Console(const Streams& io) : io(io) {}
+    void out(const std::string& line) { put(io.out, line); }
+    void err(const QString& line) { put(io.err, (QStringLiteral("hushpad-cli: ") + line).toStdString()); }
+    void progress(const QString& line)
+    {
+        if (io.progress) put(io.err, line.toStdString());
+    }
+
+private:
+    const Streams& io;
+    std::mutex m;
+    void put(FILE* f, const std::string& line)
+    {
+        const std::lock_guard lock(m);
+        std::fputs(line.c_str(), f);
+        std::fputc('\n', f);
+        std::fflush(f);
+    }
+};
+
+int detect(const Options& o, Console& console)
+{
+    Recording r;
+    QString why;
+    if (!load(o.inputs[0], r, &why, [](const WavHeaderInfo&) { return true; })) {
+        console.err(o.inputs[0] + QStringLiteral(": ") + why);
+        return kExitFileFailed;
+    }
+    std::vector<Click> clicks = detectClicks(r.frames, o.sensitivity);
+    sortClicks(clicks);
+    std::string text;
+    for (const Click& c : clicks) text += clickLine(c) + '\n';
+    if (!text.empty()) console.out(text.substr(0, text.size() - 1));
+    return kExitDone;
+}
+
+struct Job {
+    QString in, out;
+};
+
+int repair(const Options& o, const Streams& io, Console& console)
+{
+    std::vector<Job> jobs;
+    if (o.outDir.isEmpty()) {
+        jobs.push_back({o.inputs[0], o.output});
+    } else {
+        if (!QFileInfo(o.outDir).isDir()) {
+            console.err(o.outDir + QStringLiteral(": 出力先のフォルダーがありません"));
+            return kExitFileFailed;
+        }
+        QSet<QString> outs;
+        for (const QString& in : o.inputs) {
+            const QString out = QDir(o.outDir).absoluteFilePath(QFileInfo(in).fileName());
+            if (outs.contains(out)) {
+                console.err(out + QStringLiteral(": 2つの入力ファイルが同じ出力ファイルになります"));
+                return kExitUsage;
+            }
+            outs.insert(out);
+            jobs.push_back({in, out});
+        }
+    }
+    if (!o.inPlace) {
+        for (const Job& j : jobs) {
+            if (sameFile(j.in, j.out)) {
+                console.err(j.out + QStringLiteral(": 出力ファイルが入力ファイルと同じです（上書きするには --in-place）"));
+                return kExitUsage;
+            }
+        }
+    }
+
+    std::optional<ClicksText> clicks;
+    if (!o.clicks.isEmpty()) {
+        clicks.emplace();
+        std::optional<std::string> text;
+        if (o.clicks == QLatin1String("-")) {
+            clicks->name = QStringLiteral("標準入力");
+            text = readAll(io.in);
+        } else {
+            clicks->name = o.clicks;
+            QFile f(o.clicks);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = f.readAll();
+                if (f.error() == QFileDevice::NoError) text = bytes.toStdString();
+            }
+        }
+        if (!text) {
+            console.err(clicks->name + QStringLiteral(": クリックのファイルを読み込めません"));
+            return kExitFileFailed;
+        }
+        clicks->text = std::move(*text);
+    }
+
+    const size_t total = jobs.size();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min<size_t>(total, o.jobs > 0 ? size_t(o.jobs) : cores);
+    std::atomic<size_t> next{0};
+    std::mutex tally;
+    size_t done = 0, failed = 0;
+    int64_t left = 0, right = 0;
+    const auto work = [&] {
+        for (size_t i; (i = next++) < total;) {
+            const FileOutcome r = repairFile(jobs[i].in, jobs[i].out, o, clicks ? &*clicks : nullptr);
+            const std::lock_guard lock(tally);
+            ++done;
+            if (!r.ok) {
+                ++failed;
+                console.err(jobs[i].in + QStringLiteral(": ") + r.failure);
+                continue;
+            }
+            left += r.left;
+            right += r.right;
+            console.out(summaryLine(jobs[i].in, jobs[i].out, r));
+            if (!o.outDir.isEmpty())
+                console.progress(QStringLiteral("[%1/%2] %3: 左 %4 件、右 %5 件を修復しました")
+                                 .arg(done)
+                                 .arg(total)
+                                 .arg(jobs[i].in)
+                                 .arg(r.left)
+                                 .arg(r.right));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+
+    if (!o.outDir.isEmpty())
+        console.err(QStringLiteral("%1 ファイル中 %2 ファイルを修復しました（左 %3 件、右 %4 件）。失敗 %5 ファイル")
+                        .arg(total)
+                        .arg(total - failed)
+                        .arg(left)
+                        .arg(right)
+                        .arg(failed));
+    return failed ? kExitFileFailed : kExitDone;
+}
+
+} // namespace
+
+FileOutcome repairFile(const QString& in, const QString& out, const Options& o, const ClicksText* clicksText)
+{
+    FileOutcome result;
+    Recording r;
+    std::vector<Click> clicks;
+    const auto checkSpans = [&](const WavHeaderInfo& h) {
+        if (!clicksText) return true;
+        ClicksError e;
+        const auto parsed = parseClicks(clicksText->text, h.framesHeld(), &e);
+        if (!parsed) {
+            result.failure = QStringLiteral("%1 %2行目: %3").arg(clicksText->name).arg(e.line).arg(e.reason);
+            return false;
+        }
+        clicks = *parsed;
+        return true;
+    };
+    QString why;
+    if (!load(in, r, &why, checkSpans)) {
+        if (result.failure.isEmpty()) result.failure = why;
+        return result;
+    }
+    if (!clicksText) clicks = detectClicks(r.frames, o.sensitivity);
+
+    for (const Click& c : clicks) {
+        if (!repairSpan(r.frames, c, o.method, o.strength, &why)) {
+            result.failure = QStringLiteral("修復できません: ") + why;
+            return result;
+        }
+        ++(c.channel == edit::Channel::Left ? result.left : result.right);
+    }
+
+    // As the window saves: the data size as the loaded header stored it.
+    const std::optional<WavHeader44> head = makehead(r.head.wavhead, r.head.dataSize);
+    if (!head || !writeWav(out, *head, r.frames.data(), r.frames.size(), &why)) {
+        result.failure = out + QStringLiteral(" に書き込めません: ") + oneLine(why);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string summaryLine(const QString& in, const QString& out, const FileOutcome& outcome)
+{
+    return "{\"input\":" + jsonString(in) + ",\"output\":" + jsonString(out) + ",\"repaired\":{\"L\":" +
+           std::to_string(outcome.left) + ",\"R\":" + std::to_string(outcome.right) + "}}";
+}
+
+int run(const QStringList& args, const Streams& io)
+{
+    const ParsedArguments parsed = parseArguments(args);
+    Console console(io);
+    if (!parsed.error.isEmpty()) {
+        console.err(parsed.error);
+        std::fputs(("\n" + usageText()).toStdString().c_str(), io.err);
+        return kExitUsage;
+    }
+    const Options& o = parsed.options;
+    switch (o.command) {
+    case Command::Help:
+        std::fputs(usageText().toStdString().c_str(), io.out);
+        return kExitDone;
+    case Command::Version:
+        std::fputs("hushpad-cli " HUSHPAD_VERSION "\n", io.out);
+        return kExitDone;
+    case Command::Detect:
+        return detect(o, console);
+    case Command::Repair: {
+        const int status = repair(o, io, console);
+        if (status == kExitUsage) std::fputs(("\n" + usageText()).toStdString().c_str(), io.err);
+        return status;
+    }
+    }
+    return kExitUsage;
+}
+
+} // namespace hush::cli

@@ -1,0 +1,54 @@
+#pragma once
+// Running hushpad-cli: loading each input with the window's loader, finding
+// or reading its clicks, repairing them and writing the result with the
+// window's atomic writer, several files at once for a batch. Standard output
+// carries the machine-readable lines (the clicks of detect, one summary
+// object per repaired file); standard error carries one line per fault,
+// progress on a terminal and a batch's closing summary.
+
+#include "cli/options.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace hush::cli {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFileFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Streams {
+    FILE* out = stdout;
+    FILE* err = stderr;
+    FILE* in = stdin;
+    bool progress = false; // one line per finished file on err (a terminal)
+};
+
+// The clicks file of --clicks, read once for every input.
+struct ClicksText {
+    QString name; // as shown in messages
+    std::string text;
+};
+
+// The outcome of one input.
+struct FileOutcome {
+    bool ok = false;
+    QString failure; // one line, without the file's name
+    int left = 0;    // spans repaired per channel
+    int right = 0;
+};
+
+// Repairs `in` into `out` as `options` say; `clicks` replaces the finder.
+// Nothing is written unless every span was repaired.
+FileOutcome repairFile(const QString& in, const QString& out, const Options& options, const ClicksText* clicks);
+
+// The whole program after the arguments are split off: returns the exit status.
+int run(const QStringList& args, const Streams& io);
+
+// `{"input":"a.wav","output":"b.wav","repaired":{"L":3,"R":5}}`
+std::string summaryLine(const QString& in, const QString& out, const FileOutcome& outcome);
+
+} // namespace hush::cli
