@@ -1,6 +1,6 @@
 #include "cli/engine.h"
 
-#include <cmath>
+#include "repair/repair.h"
 
 namespace hush::cli {
 
@@ -11,28 +11,6 @@ std::vector<Click> detectClicks(std::span<const SampleFrame> frames, Sensitivity
     (void)sensitivity;
     return {};
 }
-
-namespace {
-
-// TEMPORARY: a straight line from the sample before the span to the sample
-// after it, until the interpolating repair replaces it. A span at either end
-// of the recording takes the one neighbour it has; a span with none is zero.
-// Example: neighbours 0 and 300 around a span of 2 give 100, 200.
-void interpolateLine(std::span<SampleFrame> all, const Click& c)
-{
-    const int64_t end = c.start + c.length;
-    const bool hasBefore = c.start > 0;
-    const bool hasAfter = end < int64_t(all.size());
-    const double before = hasBefore ? edit::sampleOf(all[size_t(c.start - 1)], c.channel)
-                                    : (hasAfter ? edit::sampleOf(all[size_t(end)], c.channel) : 0);
-    const double after = hasAfter ? edit::sampleOf(all[size_t(end)], c.channel) : before;
-    for (int64_t i = 0; i < c.length; ++i) {
-        const double t = double(i + 1) / double(c.length + 1);
-        edit::sampleOf(all[size_t(c.start + i)], c.channel) = int16_t(std::lround(before + (after - before) * t));
-    }
-}
-
-} // namespace
 
 bool repairSpan(std::span<SampleFrame> all, const Click& click, RepairMethod method, int strength, QString* why)
 {
@@ -55,7 +33,12 @@ bool repairSpan(std::span<SampleFrame> all, const Click& click, RepairMethod met
     const auto span = all.subspan(size_t(click.start), size_t(click.length));
     switch (method) {
     case RepairMethod::Interp:
-        interpolateLine(all, click);
+        if (!repair::repairFrames(all, click.channel == edit::Channel::Left ? &SampleFrame::left : &SampleFrame::right,
+                                  click.start, click.length)
+                 .ok()) {
+            if (why) *why = QStringLiteral("補間に使える音が範囲の前後にありません");
+            return false;
+        }
         break;
     case RepairMethod::Hold:
         edit::eraseChannel(span, click.channel, edit::Method::Hold, 0,

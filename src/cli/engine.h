@@ -5,6 +5,7 @@
 // and writing around these two calls.
 
 #include "edit/erase.h"
+#include "repair/repair.h"
 #include "state/editorstate.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ enum class Sensitivity { Low, Mid, High };
 enum class RepairMethod { Interp, Hold, Log };
 
 // The longest span one repair rebuilds, in frames.
-inline constexpr int64_t kMaxSpanFrames = 4096;
+inline constexpr int64_t kMaxSpanFrames = repair::kMaxRepairFrames;
 
 // TEMPORARY: true while detectClicks finds nothing. Tests that need planted
 // clicks to be found skip themselves while it is set.

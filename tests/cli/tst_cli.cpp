@@ -156,11 +156,14 @@ private slots:
         QFETCH(QString, method);
         QFETCH(bool, stdinput);
         QTemporaryDir dir;
-        const FrameArray in = curve();
-        QVERIFY(writeFile(dir.filePath("in.wav"), wav(in)));
         const std::vector<cli::Click> spans = {{Channel::Right, 0, 3, 0},       {Channel::Left, 100, 10, 2.5},
                                                {Channel::Right, 105, 20, 1},    {Channel::Left, 5000, 4096, 9},
                                                {Channel::Left, 23990, 10, 0.1}};
+        // A click in every listed span, so that every method has something to change.
+        FrameArray in = curve();
+        for (const cli::Click& c : spans)
+            for (int64_t i = c.start; i < c.start + c.length; ++i) edit::sampleOf(in[size_t(i)], c.channel) = 30000;
+        QVERIFY(writeFile(dir.filePath("in.wav"), wav(in)));
         QByteArray text = clicksText(spans);
         text.chop(1); // no final line break
         QVERIFY(writeFile(dir.filePath("spans.jsonl"), text));

@@ -155,8 +155,11 @@ private slots:
         QFETCH(qint64, start);
         QFETCH(qint64, length);
         QFETCH(bool, ok);
-        const FrameArray before = curve(10000);
         for (const Channel ch : {Channel::Left, Channel::Right}) {
+            // A click in the span, so that every method has something to change.
+            FrameArray before = curve(10000);
+            for (qint64 i = std::max<qint64>(start, 0); i < std::min<qint64>(start + length, 10000); ++i)
+                edit::sampleOf(before[size_t(i)], ch) = 30000;
             FrameArray frames = before;
             QString why;
             QCOMPARE(repairSpan(frames, {ch, start, length, 0}, RepairMethod(method), 2, &why), ok);
