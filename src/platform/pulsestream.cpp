@@ -16,7 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBufferMs = 100; // what the server holds ahead of the speaker
+// What the server holds ahead of the speaker. Half of this already runs dry
+// now and then on a busy machine, and a gap in the sound is heard as a click:
+// the very thing the user is listening for.
+constexpr int kBufferMs = 100;
 constexpr int kBlockMs = 20;  // what each write hands over
 // How long stop() waits for the feed to flush the server's buffer; a feed
 // stuck in a call to a silent server is left behind after that.

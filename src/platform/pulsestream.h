@@ -1,7 +1,8 @@
 #pragma once
 // The audition's sound: frames streamed from memory to the desktop's sound
 // server with a small buffer, so that sound starts soon after start() and
-// ends soon after stop().
+// ends soon after stop(). The buffer is filled from memory at once, so its
+// length does not delay the start; a stop throws it away.
 
 #include "platform/audiostream.h"
 
@@ -13,8 +14,8 @@ namespace hush {
 
 // How long the stream waits for the sound server before it gives up: to
 // connect, and for the server to take the next block once playing (a block
-// is 20 ms and the server holds about 50 ms, so a healthy server never keeps
-// a block waiting for long).
+// is 20 ms and the server holds 100 ms, so a healthy server never keeps a
+// block waiting for long).
 struct StreamLimits {
     std::chrono::milliseconds connect{5000};
     std::chrono::milliseconds stall{2000};
