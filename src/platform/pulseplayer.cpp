@@ -1,8 +1,8 @@
 #include "platform/pulseplayer.h"
+#include "platform/soundreasons.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <pulse/error.h>
 #include <pulse/simple.h>
 #include <sndfile.h>
 
@@ -66,18 +66,13 @@ struct Playback {
     }
 };
 
-QString paReason(int err)
-{
-    return QString::fromUtf8(pa_strerror(err));
-}
-
 void feed(const std::shared_ptr<Playback>& p)
 {
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "Hushpad", PA_STREAM_PLAYBACK, nullptr, p->streamName.c_str(),
                                  &p->sampleFormat, nullptr, nullptr, &err);
     if (!s) {
-        p->finish(false, QStringLiteral("サウンドサーバーに接続できません（%1）。").arg(paReason(err)));
+        p->finish(false, sound::cannotConnect(err));
         return;
     }
     if (!p->sign()) {
@@ -95,7 +90,7 @@ void feed(const std::shared_ptr<Playback>& p)
         if (n <= 0) break;
         if (pa_simple_write(s, block.data(), size_t(n) * frameBytes, &err) < 0) {
             pa_simple_free(s);
-            p->finish(false, QStringLiteral("再生中にサウンドサーバーとの接続が切れました（%1）。").arg(paReason(err)));
+            p->finish(false, sound::connectionLost(err));
             return;
         }
         if (!p->sign()) {
@@ -108,7 +103,7 @@ void feed(const std::shared_ptr<Playback>& p)
     if (drained)
         p->finish(true, QString());
     else
-        p->finish(false, QStringLiteral("再生中にサウンドサーバーとの接続が切れました（%1）。").arg(paReason(err)));
+        p->finish(false, sound::connectionLost(err));
 }
 
 // 8- and 16-bit integer sound plays as 16-bit samples; everything finer
@@ -140,11 +135,11 @@ bool playWavFile(const QString& path, QString* error, const PlayLimits& limits)
     if (p->info.frames == 0) return true;
     p->asFloat = playsAsFloat(p->info.format);
     if (p->info.channels <= 0 || p->info.channels > int(PA_CHANNELS_MAX))
-        return fail(QStringLiteral("この形式のWAVファイルは再生できません。"));
+        return fail(sound::unplayableFormat());
     p->sampleFormat = {p->asFloat ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, uint32_t(p->info.samplerate),
                uint8_t(p->info.channels)};
     if (!pa_sample_spec_valid(&p->sampleFormat))
-        return fail(QStringLiteral("この形式のWAVファイルは再生できません。"));
+        return fail(sound::unplayableFormat());
     p->streamName = QFileInfo(path).fileName().toStdString();
 
     std::unique_lock lk(p->m);
@@ -152,15 +147,14 @@ bool playWavFile(const QString& path, QString* error, const PlayLimits& limits)
     try {
         std::thread(feed, p).detach();
     } catch (const std::system_error&) {
-        return fail(QStringLiteral("再生を始められません。"));
+        return fail(sound::cannotStart());
     }
     for (;;) {
         if (p->finished) return p->ok || fail(p->error);
         const auto deadline = p->lastSign + (p->connected ? limits.stall : limits.connect);
         if (Clock::now() >= deadline) {
             p->abandoned = true;
-            return fail(p->connected ? QStringLiteral("サウンドサーバーが応答しなくなりました。")
-                                     : QStringLiteral("サウンドサーバーが応答しません。"));
+            return fail(p->connected ? sound::stoppedAnswering() : sound::notAnswering());
         }
         p->cv.wait_until(lk, deadline);
     }

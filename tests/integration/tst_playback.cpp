@@ -4,18 +4,15 @@
 // Also what the player does when there is no server, or the server stops
 // answering before or during playback.
 #include "platform/pulseplayer.h"
+#include "pulsetest.h"
 #include "support/wavgen.h"
 #include "wav/excerpt.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <pulse/error.h>
-#include <pulse/simple.h>
 #include <sndfile.h>
 
-#include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -24,22 +21,6 @@ using namespace hush::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int kSinkRate = 44100;
-
-FrameArray noiseFrames(size_t n, uint32_t seed)
-{
-    FrameArray v(n);
-    uint32_t x = seed;
-    for (auto& f : v) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        f.left = int16_t(x);
-        f.right = int16_t(x >> 16);
-    }
-    return v;
-}
 
 // An excerpt as the program writes it, from a loaded file's header.
 QString writeTestExcerpt(const QTemporaryDir& dir, const FrameArray& frames)
@@ -51,90 +32,6 @@ QString writeTestExcerpt(const QTemporaryDir& dir, const FrameArray& frames)
     const QString path = dir.filePath("tmpdata.wav");
     if (!writeExcerpt(path, std::vector<uint8_t>(head.begin(), head.end()), frames)) return QString();
     return path;
-}
-
-// Records the null sink's monitor on a thread of its own from start() until
-// stop(), as interleaved 16-bit samples.
-class MonitorRecorder {
-public:
-    ~MonitorRecorder() { stop(); }
-
-    bool start()
-    {
-        const pa_sample_spec layout{PA_SAMPLE_S16LE, kSinkRate, 2};
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.fragsize = kBlockBytes;
-        int err = 0;
-        s_ = pa_simple_new(nullptr, "Hushpad tests", PA_STREAM_RECORD, "hushsink.monitor", "monitor", &layout,
-                           nullptr, &attr, &err);
-        if (!s_) {
-            qWarning("recording: %s", pa_strerror(err));
-            return false;
-        }
-        thread_ = std::thread([this] {
-            std::vector<int16_t> block(kBlockBytes / 2);
-            while (!stopping_) {
-                if (pa_simple_read(s_, block.data(), kBlockBytes, nullptr) < 0) break;
-                std::lock_guard lk(m_);
-                samples_.insert(samples_.end(), block.begin(), block.end());
-            }
-        });
-        // Recording is under way once the first block has come in.
-        for (int i = 0; i < 100 && recordedSamples() == 0; ++i) std::this_thread::sleep_for(20ms);
-        return recordedSamples() > 0;
-    }
-
-    std::vector<int16_t> stop()
-    {
-        stopping_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (s_) pa_simple_free(s_);
-        s_ = nullptr;
-        std::lock_guard lk(m_);
-        return samples_;
-    }
-
-private:
-    static constexpr uint32_t kBlockBytes = kSinkRate / 20 * 4; // 50 ms
-
-    size_t recordedSamples()
-    {
-        std::lock_guard lk(m_);
-        return samples_.size();
-    }
-
-    pa_simple* s_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    std::mutex m_;
-    std::vector<int16_t> samples_;
-};
-
-// Sets an environment variable for one scope.
-struct EnvVar {
-    QByteArray name;
-    bool had;
-    QByteArray old;
-    EnvVar(const char* n, const QByteArray& value)
-        : name(n), had(qEnvironmentVariableIsSet(n)), old(qgetenv(n))
-    {
-        qputenv(n, value);
-    }
-    ~EnvVar()
-    {
-        if (had)
-            qputenv(name.constData(), old);
-        else
-            qunsetenv(name.constData());
-    }
-};
-
-pid_t serverPid()
-{
-    bool ok = false;
-    const int pid = qEnvironmentVariableIntValue("HUSHPAD_TEST_PULSE_PID", &ok);
-    return ok ? pid_t(pid) : 0;
 }
 
 // Writes a WAV file in another format with libsndfile: a ramp on every channel.
@@ -186,14 +83,7 @@ private slots:
         // It returns when the sound has finished, not when it was handed over.
         QVERIFY2(ms >= 1450, qPrintable(QString::number(ms)));
 
-        std::vector<int16_t> expected;
-        for (const auto& f : frames) {
-            expected.push_back(f.left);
-            expected.push_back(f.right);
-        }
-        const auto at = std::search(recorded.begin(), recorded.end(), expected.begin(), expected.end());
-        QVERIFY2(at != recorded.end(), "the excerpt's samples are not in the recording");
-        QCOMPARE((at - recorded.begin()) % 2, 0); // left stays left
+        QVERIFY2(findFrames(recorded, interleaved(frames)) >= 0, "the excerpt's samples are not in the recording");
     }
 
     // Any PCM WAV plays at its own rate and channel count; what the sink

@@ -1,0 +1,41 @@
+#pragma once
+// Asynchronous playback of stereo 16-bit frames held in memory: start returns
+// at once and the sound plays while the caller goes on; the caller can stop
+// it, ask how far it has got, and hears by signal when it has ended or failed.
+// The window holds one of these; tests pass a scripted fake.
+
+#include "state/editorstate.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace hush {
+
+class AudioStream : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AudioStream() override = default;
+
+    // Plays `frames` (left then right) at `rate` frames a second, stopping
+    // whatever was playing first. Returns at once; the outcome comes later
+    // as finished() or failed(), delivered on the thread that called start.
+    virtual void start(std::vector<SampleFrame> frames, int rate) = 0;
+    // Silences the sound playing, if any. No signal follows for it.
+    virtual void stop() = 0;
+    // Between start and its finished(), failed() or stop().
+    virtual bool playing() const = 0;
+    // How many of the frames have been heard so far; 0 when nothing plays.
+    virtual int64_t position() const = 0;
+
+signals:
+    // The last frame has been played.
+    void finished();
+    // The sound could not be played to its end; `reason` is a sentence for
+    // the user. Sent once per start at most.
+    void failed(const QString& reason);
+};
+
+} // namespace hush
