@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,13 @@ long vmHwmKiB()
     return -1;
 }
 
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void resetHwm() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 const char* nameOf(ClickSensitivity s)
@@ -252,22 +260,26 @@ int main(int argc, char** argv)
         }
     std::vector<ClickCandidate> found;
     found.reserve(1); // the result's own growth is part of the measured memory
-    double best = 1e9;
+    double best = 1e9, bestCpu = 1e9;
     long rise = 0;
     for (int rep = 0; rep < (quick ? 1 : 3); ++rep) {
         found = {};
         resetHwm();
         const long before = vmHwmKiB();
+        const double cpu0 = cpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         hush::scanClicks(hour, mid, {}, found);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         best = std::min(best, secs);
+        bestCpu = std::min(bestCpu, cpuSeconds() - cpu0);
         rise = std::max(rise, vmHwmKiB() - before);
     }
     const double frameBytes = double(hour.size() * sizeof(SampleFrame));
-    std::printf("\nwhole scan of %.0f min of 44.1 kHz stereo, 2 threads, mid: %.2f s (best of %d), "
-                "%zu candidates; peak extra memory %.1f MiB = %.2f %% of the frames\n",
-                hour.size() / 44100.0 / 60, best, quick ? 1 : 3, found.size(), rise / 1024.0,
+    // The machine is shared: the processor time (both threads together) says
+    // what the scan costs whatever else runs.
+    std::printf("\nwhole scan of %.0f min of 44.1 kHz stereo, 2 threads, mid: %.2f s (best of %d; %.2f s of "
+                "processor time), %zu candidates; peak extra memory %.1f MiB = %.2f %% of the frames\n",
+                hour.size() / 44100.0 / 60, best, quick ? 1 : 3, bestCpu, found.size(), rise / 1024.0,
                 100.0 * rise * 1024 / frameBytes);
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "arkernels.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 // The hot loops are also built for AVX2 + FMA and picked at run time.
@@ -15,7 +18,9 @@ namespace hush::detect {
 
 namespace {
 
-constexpr int kLanes = 16;
+// 32 lanes: four independent AVX2 accumulators, enough to hide the
+// latency of a multiply-add.
+constexpr int kLanes = 32;
 
 HUSH_VECTOR_CLONES
 double dot(const float* __restrict a, const float* __restrict b, int n)
@@ -35,6 +40,45 @@ double dot(const float* __restrict a, const float* __restrict b, int n)
 void autocorrelate(const float* w, int n, int order, double* r)
 {
     for (int k = 0; k <= order; ++k) r[k] = k < n ? dot(w, w + k, n - k) : 0.0;
+}
+
+HUSH_VECTOR_CLONES
+float peakMagnitude(const float* __restrict v, int n)
+{
+    float acc[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int l = 0; l < kLanes; ++l) acc[l] = std::max(acc[l], std::abs(v[i + l]));
+    float m = 0;
+    for (; i < n; ++i) m = std::max(m, std::abs(v[i]));
+    for (float a : acc) m = std::max(m, a);
+    return m;
+}
+
+float medianMagnitude(const float* v, int n, int stride)
+{
+    // A positive float's bits, shifted right by 19, keep its exponent and the
+    // top 4 bits of its mantissa: 16 steps per octave, in order.
+    constexpr uint32_t kFirst = std::bit_cast<uint32_t>(0.25f) >> 19;
+    constexpr uint32_t kLast = std::bit_cast<uint32_t>(65536.0f) >> 19;
+    std::array<uint32_t, kLast - kFirst + 1> bins{};
+    int count = 0;
+    for (int i = 0; i < n; i += stride, ++count) {
+        const uint32_t b = std::bit_cast<uint32_t>(std::abs(v[i])) >> 19;
+        ++bins[std::clamp(b, kFirst, kLast) - kFirst];
+    }
+    if (count == 0) return 0;
+    const double middle = count / 2.0;
+    double below = 0;
+    for (uint32_t b = 0; b < bins.size(); ++b) {
+        if (below + bins[b] >= middle) {
+            const float lo = std::bit_cast<float>((b + kFirst) << 19);
+            const float hi = std::bit_cast<float>((b + kFirst + 1) << 19);
+            return float(lo + (hi - lo) * (middle - below) / bins[b]);
+        }
+        below += bins[b];
+    }
+    return 65536.0f;
 }
 
 void levinson(const double* r, int order, float* a)

@@ -2,12 +2,22 @@
 // The arithmetic of the autoregressive model the click finder runs over the
 // music: correlation sums, the Levinson-Durbin solve and the prediction error
 // in both directions. Plain loops over float arrays, shaped so that the
-// compiler turns them into vector instructions (16 lanes at a time).
+// compiler turns them into vector instructions (32 lanes at a time).
 
 namespace hush::detect {
 
 // r[k] = sum over i of w[i] * w[i + k], for k = 0..order (n values of w).
 void autocorrelate(const float* w, int n, int order, double* r);
+
+// The largest |v[i]| of n values.
+float peakMagnitude(const float* v, int n);
+
+// The median of |v[0]|, |v[stride]|, ... (n values read), without sorting:
+// counted into bins 1/16 of an octave wide between 0.25 and 65536 and read
+// off the bin that holds the middle value, linearly within it. Exact to about
+// 1/32 of an octave, which is all a threshold needs; values outside the range
+// count as its ends.
+float medianMagnitude(const float* v, int n, int stride);
 
 // Solves the Toeplitz system of r[0..order] for the predictor
 // x[t] ~ a[0] x[t-1] + ... + a[order-1] x[t-order]. r[0] is raised by a tiny

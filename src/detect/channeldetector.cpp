@@ -82,7 +82,8 @@ void ChannelDetector::model(const Stretch& s)
     }
     windowed_.resize(size_t(span));
     corr_.resize(size_t(p.order + 1));
-    forward_.assign(size_t(s.hi - s.lo), 0.0f);
+    forward_.resize(size_t(s.hi - s.lo));
+    std::fill(forward_.begin(), forward_.begin() + std::clamp<int64_t>(p.order - s.lo, 0, s.hi - s.lo), 0.0f);
     const int64_t blocks = (s.hi - s.lo + p.block - 1) / p.block;
     coef_.assign(size_t(blocks * p.order), 0.0f);
 
@@ -108,22 +109,20 @@ void ChannelDetector::model(const Stretch& s)
 
 // The robust deviation of the forward error per scale block: the median of
 // |e| over every second frame, / 0.6745, at least minDeviation; then each
-// block takes the largest of itself and its neighbours.
+// block takes the largest of itself and its neighbours. Also each scale
+// block's peak |e|, so that quiet blocks are passed over when seeding.
 void ChannelDetector::deviations(const Stretch& s)
 {
     const ClickDetectorParams& p = s.p;
     const int64_t count = (s.hi - s.lo + p.scaleBlock - 1) / p.scaleBlock;
-    scratch_.resize(size_t(p.scaleBlock / 2 + 1));
     std::vector<float>& own = windowed_; // free again once the model is built
     own.resize(size_t(count));
+    peak_.resize(size_t(count));
     for (int64_t i = 0; i < count; ++i) {
         const int64_t b0 = i * p.scaleBlock;
         const int64_t b1 = std::min(s.hi - s.lo, b0 + p.scaleBlock);
-        size_t m = 0;
-        for (int64_t t = b0; t < b1; t += 2) scratch_[m++] = std::abs(forward_[size_t(t)]);
-        auto mid = scratch_.begin() + m / 2;
-        std::nth_element(scratch_.begin(), mid, scratch_.begin() + m);
-        own[size_t(i)] = std::max(*mid / 0.6745f, p.minDeviation);
+        own[size_t(i)] = std::max(medianMagnitude(forward_.data() + b0, int(b1 - b0), 2) / 0.6745f, p.minDeviation);
+        peak_[size_t(i)] = peakMagnitude(forward_.data() + b0, int(b1 - b0));
     }
     dev_.resize(size_t(count));
     for (int64_t i = 0; i < count; ++i) {
@@ -162,6 +161,11 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
     std::vector<ClickCandidate> found;
     const int64_t lastSeed = std::min(seedHi, s.n - p.order);
     for (int64_t t = std::max<int64_t>(seedLo, p.order); t < lastSeed; ++t) {
+        const size_t block = size_t((t - s.lo) / p.scaleBlock);
+        if (peak_[block] <= p.seed * dev_[block]) {
+            t = s.lo + int64_t(block + 1) * p.scaleBlock - 1;
+            continue;
+        }
         if (fwd(t) <= p.seed * dev(t)) continue;
         // The forward error's disturbance: it starts where the click does.
         int64_t fs = t;
@@ -230,7 +234,12 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
         const float inside = peakOf(c.start, c.end(), false);
         const float around = std::max(peakOf(c.start - p.levelWindow, c.start, true),
                                       peakOf(c.end(), c.end() + p.levelWindow, true));
-        if (inside >= kClipLevel && around >= kClipLevel) continue;
+        // Clipping disturbs the model over the flat run and `order` frames
+        // on either side of it.
+        if (peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel &&
+            std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
+                     peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >= kClipLevel)
+            continue;
         if (c.score < p.strongScore && inside < p.levelRatio * around) continue;
         out.push_back(c);
     }

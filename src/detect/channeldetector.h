@@ -31,9 +31,9 @@ private:
     std::vector<float> backward_;
     std::vector<float> coef_;    // order coefficients per block
     std::vector<float> dev_;     // robust deviation per scale block
+    std::vector<float> peak_;    // peak |forward error| per scale block
     std::vector<float> hann_;
     std::vector<float> windowed_;
-    std::vector<float> scratch_;
     std::vector<double> corr_;
     std::vector<uint8_t> taken_; // frames inside some candidate
 };
