@@ -3,12 +3,15 @@
 // clicks gives the false detections; one hour of it gives the speed and the
 // memory of a whole scan. Prints one table.
 //
-//   hushpad_bench_detect [--quick] [--seconds S] [--no-speed] [--verbose]
+//   hushpad_bench_detect [--quick] [--seconds S] [--no-speed] [--verbose] [--set name=value]...
 //
 // --quick: 12 seconds of each piece and one minute for the speed row, for the
 // test suite; --seconds: how much of each piece (default: all of it);
 // --verbose: lists the missed clicks whose peak is at least twice the local
-// peak, and every false detection on clean music.
+// peak, and every false detection on clean music; --set changes a detector
+// setting at every sensitivity (order, block, overlap, scaleBlock, grow, gap,
+// widen, merge, maxLength, levelRatio, strongScore, levelWindow), for trying
+// settings out.
 #include "detect/clickfinder.h"
 #include "music.h"
 
@@ -185,6 +188,33 @@ double cpuSeconds()
 
 void resetHwm() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+std::vector<std::pair<std::string, double>> overrides;
+
+ClickDetectorParams paramsFor(ClickSensitivity s)
+{
+    ClickDetectorParams p = ClickDetectorParams::forSensitivity(s);
+    for (const auto& [name, v] : overrides) {
+        const int i = int(v);
+        if (name == "order") p.order = i;
+        else if (name == "block") p.block = i;
+        else if (name == "overlap") p.overlap = i;
+        else if (name == "scaleBlock") p.scaleBlock = i;
+        else if (name == "grow") p.grow = float(v);
+        else if (name == "gap") p.gap = i;
+        else if (name == "widen") p.widen = i;
+        else if (name == "merge") p.merge = i;
+        else if (name == "maxLength") p.maxLength = i;
+        else if (name == "levelRatio") p.levelRatio = float(v);
+        else if (name == "strongScore") p.strongScore = float(v);
+        else if (name == "levelWindow") p.levelWindow = i;
+        else {
+            std::fprintf(stderr, "unknown setting %s\n", name.c_str());
+            std::exit(2);
+        }
+    }
+    return p;
+}
+
 const char* nameOf(ClickSensitivity s)
 {
     return s == ClickSensitivity::Low ? "low" : s == ClickSensitivity::Mid ? "mid" : "high";
@@ -201,8 +231,12 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--no-speed") == 0) speed = false;
         else if (std::strcmp(argv[i], "--verbose") == 0) verbose = true;
         else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc && std::strchr(argv[i + 1], '=')) {
+            const std::string kv = argv[++i];
+            overrides.emplace_back(kv.substr(0, kv.find('=')), std::atof(kv.c_str() + kv.find('=') + 1));
+        }
         else {
-            std::fprintf(stderr, "usage: %s [--quick] [--seconds S] [--no-speed] [--verbose]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quick] [--seconds S] [--no-speed] [--verbose] [--set name=value]...\n", argv[0]);
             return 2;
         }
     }
@@ -223,9 +257,9 @@ int main(int argc, char** argv)
     std::printf("\n| sensitivity | recall | recall (peak >= 2x local) | precision | coverage (median) |"
                 " false/min acoustic | choral | orchestral | percussive |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    const ClickDetectorParams mid = ClickDetectorParams::forSensitivity(ClickSensitivity::Mid);
+    const ClickDetectorParams mid = paramsFor(ClickSensitivity::Mid);
     for (ClickSensitivity s : {ClickSensitivity::Low, ClickSensitivity::Mid, ClickSensitivity::High}) {
-        const ClickDetectorParams params = ClickDetectorParams::forSensitivity(s);
+        const ClickDetectorParams params = paramsFor(s);
         Quality q;
         std::vector<ClickCandidate> found;
         for (size_t i = 0; i < pieces.size(); ++i) {

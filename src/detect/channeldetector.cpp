@@ -15,6 +15,8 @@ int64_t alignUp(int64_t v, int64_t step) { return (v + step - 1) / step * step; 
 
 // Samples at or beyond this magnitude are taken as clipped.
 constexpr float kClipLevel = 32760.0f;
+constexpr int kLevelPiece = 256;
+constexpr float kLevelRank = 0.75f;
 
 } // namespace
 
@@ -232,8 +234,18 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
     for (const ClickCandidate& c : found) {
         if (c.start < from || c.start >= to) continue;
         const float inside = peakOf(c.start, c.end(), false);
-        const float around = std::max(peakOf(c.start - p.levelWindow, c.start, true),
-                                      peakOf(c.end(), c.end() + p.levelWindow, true));
+        // The music's level: the peaks of 256-frame pieces on both sides
+        // (the pieces' upper quartile), so that the tail of another click
+        // that its candidate does not cover is passed over. An attack is
+        // followed by music as loud as itself; a click stands out.
+        float pieces[64];
+        int count = 0;
+        for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece)
+            pieces[count++] = peakOf(a, std::min(a + kLevelPiece, c.start), true);
+        for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece)
+            pieces[count++] = peakOf(a, a + kLevelPiece, true);
+        std::sort(pieces, pieces + count);
+        const float around = count ? pieces[std::min(count - 1, int(count * kLevelRank))] : 0.0f;
         // Clipping disturbs the model over the flat run and `order` frames
         // on either side of it.
         if (peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel &&

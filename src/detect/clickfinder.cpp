@@ -30,6 +30,10 @@ std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std:
 
 } // namespace
 
+// The levels differ in the seed threshold only. Mid is the default: on the
+// detection benchmark it finds 98.5 % of the clicks twice as loud as the
+// music around them with under 1 false detection per minute of clean
+// acoustic music, where high finds 0.7 % more at a third more false ones.
 ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
 {
     ClickDetectorParams p;

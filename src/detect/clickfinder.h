@@ -48,10 +48,13 @@ struct ClickDetectorParams {
     int merge = 8;           // candidates of one channel closer than this become one
     int maxLength = 512;     // longer disturbances are music, not clicks
     // A candidate whose peak sample is below `levelRatio` times the music's
-    // peak within `levelWindow` frames on either side (other candidates left
-    // out) is a musical attack unless its score reaches `strongScore`.
-    float levelRatio = 1.0f;
-    float strongScore = 40.0f;
+    // level within `levelWindow` frames on either side (the upper quartile of
+    // the peaks of 256-frame pieces, other candidates left out) is a musical
+    // attack unless its score reaches `strongScore`. A candidate within
+    // `order` frames of a full-scale sample, in music that reaches full scale
+    // elsewhere in that window too, is clipping.
+    float levelRatio = 1.2f;
+    float strongScore = 80.0f;
     int levelWindow = 2048;
     float minDeviation = 0.5f; // floor of the robust deviation, in 16-bit steps: silence has no clicks
 
