@@ -1,0 +1,260 @@
+#include "channeldetector.h"
+
+#include "arkernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace hush::detect {
+
+namespace {
+
+int64_t alignDown(int64_t v, int64_t step) { return v <= 0 ? 0 : v / step * step; }
+int64_t alignUp(int64_t v, int64_t step) { return (v + step - 1) / step * step; }
+
+// Samples at or beyond this magnitude are taken as clipped.
+constexpr float kClipLevel = 32760.0f;
+constexpr int kLevelPiece = 256;
+constexpr float kLevelRank = 0.75f;
+
+} // namespace
+
+// The frames one run works on. Everything is in frames of the recording:
+// samples are read over [xLo, xHi), the model and its forward error cover
+// [lo, hi), a multiple of whole blocks (but for the recording's end).
+struct ChannelDetector::Stretch {
+    const ClickDetectorParams& p;
+    int64_t n;
+    int64_t xLo, xHi;
+    int64_t lo, hi;
+    int64_t firstBlock, firstScale;
+};
+
+void ChannelDetector::run(std::span<const SampleFrame> frames, int channel, int64_t from, int64_t to,
+                          const ClickDetectorParams& params, std::vector<ClickCandidate>& out)
+{
+    const int64_t n = int64_t(frames.size());
+    from = std::clamp<int64_t>(from, 0, n);
+    to = std::clamp<int64_t>(to, from, n);
+    if (from >= to) return;
+
+    const int64_t reach = params.maxLength + params.gap + params.widen + params.merge;
+    // Seeds as far out as the candidates that a kept one's level test leaves out.
+    const int64_t seedLo = std::max<int64_t>(0, from - reach - params.levelWindow);
+    const int64_t seedHi = std::min<int64_t>(n, to + reach + params.levelWindow);
+    const int64_t lo = alignDown(seedLo - reach - params.scaleBlock, params.block);
+    const int64_t hi = std::min<int64_t>(n, alignUp(seedHi + reach + params.scaleBlock, params.block));
+    const int64_t margin = std::max(params.overlap, params.levelWindow) + params.order;
+    const Stretch s{params,
+                    n,
+                    std::max<int64_t>(0, lo - margin),
+                    std::min<int64_t>(n, hi + margin),
+                    lo,
+                    hi,
+                    lo / params.block,
+                    lo / params.scaleBlock};
+
+    x_.resize(size_t(s.xHi - s.xLo));
+    const SampleFrame* f = frames.data() + s.xLo;
+    if (channel == 0)
+        for (size_t i = 0; i < x_.size(); ++i) x_[i] = f[i].left;
+    else
+        for (size_t i = 0; i < x_.size(); ++i) x_[i] = f[i].right;
+
+    model(s);
+    deviations(s);
+    std::vector<ClickCandidate> found = grow(s, seedLo, seedHi);
+    for (ClickCandidate& c : found) c.channel = channel;
+    keepClicks(s, found, from, to, out);
+}
+
+// Per block: coefficients from the Hann-windowed block and its overlap on
+// both sides, then the forward error over the block. The first `order`
+// frames of the recording have no past to be predicted from: their error
+// is left at zero.
+void ChannelDetector::model(const Stretch& s)
+{
+    const ClickDetectorParams& p = s.p;
+    const int span = p.block + 2 * p.overlap;
+    if (int(hann_.size()) != span) {
+        hann_.resize(size_t(span));
+        for (int i = 0; i < span; ++i)
+            hann_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / span));
+    }
+    windowed_.resize(size_t(span));
+    corr_.resize(size_t(p.order + 1));
+    forward_.resize(size_t(s.hi - s.lo));
+    std::fill(forward_.begin(), forward_.begin() + std::clamp<int64_t>(p.order - s.lo, 0, s.hi - s.lo), 0.0f);
+    const int64_t blocks = (s.hi - s.lo + p.block - 1) / p.block;
+    coef_.assign(size_t(blocks * p.order), 0.0f);
+
+    for (int64_t j = 0; j < blocks; ++j) {
+        const int64_t bs = s.lo + j * p.block;
+        const int64_t be = std::min(s.hi, bs + p.block);
+        const int64_t ws = std::max<int64_t>(0, bs - p.overlap);
+        const int64_t we = std::min(s.n, be + p.overlap);
+        const float* xs = x_.data() + (ws - s.xLo);
+        const float* h = hann_.data() + (ws - (bs - p.overlap));
+        const int len = int(we - ws);
+        for (int i = 0; i < len; ++i) windowed_[size_t(i)] = xs[i] * h[i];
+        autocorrelate(windowed_.data(), len, p.order, corr_.data());
+        float* a = coef_.data() + j * p.order;
+        levinson(corr_.data(), p.order, a);
+
+        const int64_t first = std::max<int64_t>(bs, p.order);
+        if (first < be)
+            residual(x_.data() + (first - s.xLo), int(be - first), a, p.order, -1,
+                     forward_.data() + (first - s.lo));
+    }
+}
+
+// The robust deviation of the forward error per scale block: the median of
+// |e| over every second frame, / 0.6745, at least minDeviation; then each
+// block takes the largest of itself and its neighbours. Also each scale
+// block's peak |e|, so that quiet blocks are passed over when seeding.
+void ChannelDetector::deviations(const Stretch& s)
+{
+    const ClickDetectorParams& p = s.p;
+    const int64_t count = (s.hi - s.lo + p.scaleBlock - 1) / p.scaleBlock;
+    std::vector<float>& own = windowed_; // free again once the model is built
+    own.resize(size_t(count));
+    peak_.resize(size_t(count));
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t b0 = i * p.scaleBlock;
+        const int64_t b1 = std::min(s.hi - s.lo, b0 + p.scaleBlock);
+        own[size_t(i)] = std::max(medianMagnitude(forward_.data() + b0, int(b1 - b0), 2) / 0.6745f, p.minDeviation);
+        peak_[size_t(i)] = peakMagnitude(forward_.data() + b0, int(b1 - b0));
+    }
+    dev_.resize(size_t(count));
+    for (int64_t i = 0; i < count; ++i) {
+        float d = own[size_t(i)];
+        if (i > 0) d = std::max(d, own[size_t(i - 1)]);
+        if (i + 1 < count) d = std::max(d, own[size_t(i + 1)]);
+        dev_[size_t(i)] = d;
+    }
+}
+
+// The backward error over frames [first, last], each frame with its own
+// block's coefficients; frames without `order` frames after them in the
+// recording get zero.
+void ChannelDetector::backward(const Stretch& s, int64_t first, int64_t last)
+{
+    const ClickDetectorParams& p = s.p;
+    backward_.assign(size_t(last - first + 1), 0.0f);
+    const int64_t stop = std::min(last + 1, s.n - p.order);
+    for (int64_t t = first; t < stop;) {
+        const int64_t j = (t - s.lo) / p.block;
+        const int64_t pieceEnd = std::min(stop, s.lo + (j + 1) * p.block);
+        residual(x_.data() + (t - s.xLo), int(pieceEnd - t), coef_.data() + j * p.order, p.order, +1,
+                 backward_.data() + (t - first));
+        t = pieceEnd;
+    }
+}
+
+// Seeds in [seedLo, seedHi), each grown into a candidate; merged.
+std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seedLo, int64_t seedHi)
+{
+    const ClickDetectorParams& p = s.p;
+    const auto dev = [&](int64_t t) { return dev_[size_t((t - s.lo) / p.scaleBlock)]; };
+    const auto fwd = [&](int64_t t) { return std::abs(forward_[size_t(t - s.lo)]); };
+    const auto loud = [&](int64_t t) { return fwd(t) > p.grow * dev(t); };
+
+    std::vector<ClickCandidate> found;
+    const int64_t lastSeed = std::min(seedHi, s.n - p.order);
+    for (int64_t t = std::max<int64_t>(seedLo, p.order); t < lastSeed; ++t) {
+        const size_t block = size_t((t - s.lo) / p.scaleBlock);
+        if (peak_[block] <= p.seed * dev_[block]) {
+            t = s.lo + int64_t(block + 1) * p.scaleBlock - 1;
+            continue;
+        }
+        if (fwd(t) <= p.seed * dev(t)) continue;
+        // The forward error's disturbance: it starts where the click does.
+        int64_t fs = t;
+        for (int64_t u = t - 1; u >= std::max<int64_t>(s.lo, p.order) && fs - u <= p.gap && t - u < p.maxLength; --u)
+            if (loud(u)) fs = u;
+        int64_t fe = t;
+        for (int64_t u = t + 1; u < s.hi && u - fe <= p.gap && u - fs < p.maxLength; ++u)
+            if (loud(u)) fe = u;
+        const int64_t seed = t;
+        t = fe;
+        if (fe - fs + 1 >= p.maxLength) continue;
+
+        // The backward error's disturbance ends where the click does.
+        const int64_t last = std::min(fe + p.gap, s.hi - 1);
+        backward(s, fs, last);
+        const auto bwd = [&](int64_t u) { return std::abs(backward_[size_t(u - fs)]); };
+        int64_t peak = fs;
+        for (int64_t u = fs; u <= fe; ++u)
+            if (bwd(u) > bwd(peak)) peak = u;
+        if (bwd(peak) <= p.seed * dev(peak)) continue;
+        int64_t be = peak;
+        for (int64_t u = peak + 1; u <= last && u - be <= p.gap; ++u)
+            if (bwd(u) > p.grow * dev(u)) be = u;
+
+        float fmax = 0, bmax = 0;
+        for (int64_t u = fs; u <= be; ++u) {
+            fmax = std::max(fmax, fwd(u));
+            bmax = std::max(bmax, bwd(u));
+        }
+        const float score = std::min(fmax, bmax) / dev(seed);
+        if (score <= p.seed) continue;
+
+        const int64_t start = std::max<int64_t>(0, fs - p.widen);
+        const int64_t end = std::min(s.n, be + 1 + p.widen);
+        if (!found.empty() && start - found.back().end() < p.merge) {
+            ClickCandidate& prev = found.back();
+            prev.length = int32_t(std::max(prev.end(), end) - prev.start);
+            prev.score = std::max(prev.score, score);
+        } else {
+            found.push_back({0, start, int32_t(end - start), score});
+        }
+    }
+    return found;
+}
+
+// Drops what the music explains (attacks no louder than the music around
+// them, clipping in music that clips anyway) and keeps the candidates that
+// start in [from, to).
+void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, int64_t from, int64_t to,
+                                 std::vector<ClickCandidate>& out)
+{
+    const ClickDetectorParams& p = s.p;
+    taken_.assign(x_.size(), 0);
+    for (const ClickCandidate& c : found)
+        std::fill(taken_.begin() + (c.start - s.xLo), taken_.begin() + (c.end() - s.xLo), uint8_t(1));
+    const auto peakOf = [&](int64_t a, int64_t b, bool freeOnly) {
+        a = std::max(a, s.xLo);
+        b = std::min(b, s.xHi);
+        float m = 0;
+        for (int64_t t = a; t < b; ++t)
+            if (!freeOnly || !taken_[size_t(t - s.xLo)]) m = std::max(m, std::abs(x_[size_t(t - s.xLo)]));
+        return m;
+    };
+    for (const ClickCandidate& c : found) {
+        if (c.start < from || c.start >= to) continue;
+        const float inside = peakOf(c.start, c.end(), false);
+        // The music's level: the peaks of 256-frame pieces on both sides
+        // (the pieces' upper quartile), so that the tail of another click
+        // that its candidate does not cover is passed over. An attack is
+        // followed by music as loud as itself; a click stands out.
+        float pieces[64];
+        int count = 0;
+        for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece)
+            pieces[count++] = peakOf(a, std::min(a + kLevelPiece, c.start), true);
+        for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece)
+            pieces[count++] = peakOf(a, a + kLevelPiece, true);
+        std::sort(pieces, pieces + count);
+        const float around = count ? pieces[std::min(count - 1, int(count * kLevelRank))] : 0.0f;
+        // Clipping disturbs the model over the flat run and `order` frames
+        // on either side of it.
+        if (peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel &&
+            std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
+                     peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >= kClipLevel)
+            continue;
+        if (c.score < p.strongScore && inside < p.levelRatio * around) continue;
+        out.push_back(c);
+    }
+}
+
+} // namespace hush::detect

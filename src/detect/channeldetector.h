@@ -1,0 +1,41 @@
+#pragma once
+// The click detector over one channel of one stretch, with the buffers it
+// reuses from stretch to stretch: one per scanning thread.
+
+#include "detect/clickfinder.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace hush::detect {
+
+class ChannelDetector {
+public:
+    // Appends the candidates of `channel` whose first frame lies in
+    // [from, to), in order of start.
+    void run(std::span<const SampleFrame> frames, int channel, int64_t from, int64_t to,
+             const ClickDetectorParams& params, std::vector<ClickCandidate>& out);
+
+private:
+    struct Stretch;
+    void model(const Stretch& s);
+    void deviations(const Stretch& s);
+    void backward(const Stretch& s, int64_t first, int64_t last);
+    std::vector<ClickCandidate> grow(const Stretch& s, int64_t seedLo, int64_t seedHi);
+    void keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, int64_t from, int64_t to,
+                    std::vector<ClickCandidate>& out);
+
+    std::vector<float> x_;       // the channel's samples over the stretch and its context
+    std::vector<float> forward_; // forward prediction error over the modelled part
+    std::vector<float> backward_;
+    std::vector<float> coef_;    // order coefficients per block
+    std::vector<float> dev_;     // robust deviation per scale block
+    std::vector<float> peak_;    // peak |forward error| per scale block
+    std::vector<float> hann_;
+    std::vector<float> windowed_;
+    std::vector<double> corr_;
+    std::vector<uint8_t> taken_; // frames inside some candidate
+};
+
+} // namespace hush::detect

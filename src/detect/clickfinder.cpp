@@ -1,0 +1,165 @@
+#include "clickfinder.h"
+
+#include "channeldetector.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace hush {
+
+namespace {
+
+// Frames per piece of a whole scan: both channels of a piece are one unit of
+// work, progress and cancellation.
+constexpr int64_t kPiece = int64_t(1) << 18;
+
+bool byStart(const ClickCandidate& a, const ClickCandidate& b)
+{
+    return a.start != b.start ? a.start < b.start : a.channel < b.channel;
+}
+
+std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std::span<const SampleFrame> frames,
+                                         int64_t from, int64_t to, const ClickDetectorParams& params)
+{
+    std::vector<ClickCandidate> found;
+    detector.run(frames, 0, from, to, params, found);
+    detector.run(frames, 1, from, to, params, found);
+    std::sort(found.begin(), found.end(), byStart);
+    return found;
+}
+
+} // namespace
+
+// The levels differ in the seed threshold only. Mid is the default: on the
+// detection benchmark it finds 98.5 % of the clicks twice as loud as the
+// music around them with under 1 false detection per minute of clean
+// acoustic music, where high finds 0.7 % more at a third more false ones.
+ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
+{
+    ClickDetectorParams p;
+    switch (s) {
+    case ClickSensitivity::Low:
+        p.seed = 14.0f;
+        break;
+    case ClickSensitivity::Mid:
+        p.seed = 10.0f;
+        break;
+    case ClickSensitivity::High:
+        p.seed = 7.0f;
+        break;
+    }
+    return p;
+}
+
+int64_t ClickDetectorParams::context() const
+{
+    // A block's model sees `overlap` frames beyond it; the deviation of a
+    // scale block is shared with its neighbours; a candidate reaches up to
+    // maxLength plus its growth and merging; the level test looks
+    // levelWindow frames away.
+    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + merge) + levelWindow;
+}
+
+std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, int channel, int64_t from, int64_t to,
+                                         const ClickDetectorParams& params)
+{
+    detect::ChannelDetector detector;
+    std::vector<ClickCandidate> found;
+    detector.run(frames, channel, from, to, params, found);
+    return found;
+}
+
+bool scanClicks(std::span<const SampleFrame> frames, const ClickDetectorParams& params,
+                const ClickScanControl& control, std::vector<ClickCandidate>& out)
+{
+    out.clear();
+    const int64_t n = int64_t(frames.size());
+    const int64_t pieces = (n + kPiece - 1) / kPiece;
+    std::vector<std::vector<ClickCandidate>> results(static_cast<size_t>(pieces));
+    std::atomic<int64_t> next{0};
+    std::atomic<int64_t> done{0};
+    const auto cancelled = [&] { return control.cancel && control.cancel->load(std::memory_order_relaxed); };
+    // Each piece's slot is written by the one thread that took the piece.
+    const auto work = [&](bool reporting) {
+        detect::ChannelDetector detector;
+        int lastPercent = -1;
+        for (int64_t i; !cancelled() && (i = next.fetch_add(1)) < pieces;) {
+            results[size_t(i)] = bothChannels(detector, frames, i * kPiece, std::min(n, (i + 1) * kPiece), params);
+            const int64_t d = done.fetch_add(1) + 1;
+            const int percent = int(d * 100 / pieces);
+            if (reporting && control.progress && percent != lastPercent) {
+                control.progress(percent);
+                lastPercent = percent;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const int64_t extra = std::min<int64_t>(std::max(control.threads, 1) - 1, std::max<int64_t>(pieces - 1, 0));
+        for (int64_t t = 0; t < extra; ++t) helpers.emplace_back(work, false);
+        work(true);
+    }
+    if (cancelled()) return false;
+    if (control.progress) control.progress(100);
+    size_t total = 0;
+    for (const auto& r : results) total += r.size();
+    out.reserve(total);
+    for (const auto& r : results) out.insert(out.end(), r.begin(), r.end());
+    return true;
+}
+
+ClickRescan rescanClicks(std::span<const SampleFrame> frames, int64_t a, int64_t b, const ClickDetectorParams& params)
+{
+    const int64_t n = int64_t(frames.size());
+    ClickRescan r;
+    r.from = std::clamp<int64_t>(a - params.context(), 0, n);
+    r.to = std::clamp<int64_t>(b + params.context(), r.from, n);
+    detect::ChannelDetector detector;
+    r.found = bothChannels(detector, frames, r.from, r.to, params);
+    return r;
+}
+
+void ClickFinder::setSensitivity(ClickSensitivity s)
+{
+    sensitivity_ = s;
+    candidates_.clear();
+}
+
+void ClickFinder::apply(const ClickRescan& rescan)
+{
+    const auto first = std::lower_bound(candidates_.begin(), candidates_.end(), rescan.from,
+                                        [](const ClickCandidate& c, int64_t f) { return c.start < f; });
+    const auto last = std::lower_bound(first, candidates_.end(), rescan.to,
+                                       [](const ClickCandidate& c, int64_t f) { return c.start < f; });
+    const auto at = candidates_.erase(first, last);
+    candidates_.insert(at, rescan.found.begin(), rescan.found.end());
+}
+
+bool ClickFinder::scan(std::span<const SampleFrame> frames, const ClickScanControl& control)
+{
+    std::vector<ClickCandidate> found;
+    if (!scanClicks(frames, params(), control, found)) return false;
+    candidates_ = std::move(found);
+    return true;
+}
+
+void ClickFinder::rescan(std::span<const SampleFrame> frames, int64_t a, int64_t b)
+{
+    apply(rescanClicks(frames, a, b, params()));
+}
+
+const ClickCandidate* ClickFinder::nextAfter(int64_t f) const
+{
+    const auto it = std::upper_bound(candidates_.begin(), candidates_.end(), f,
+                                     [](int64_t v, const ClickCandidate& c) { return v < c.start; });
+    return it == candidates_.end() ? nullptr : &*it;
+}
+
+const ClickCandidate* ClickFinder::lastBefore(int64_t f) const
+{
+    const auto it = std::lower_bound(candidates_.begin(), candidates_.end(), f,
+                                     [](const ClickCandidate& c, int64_t v) { return c.start < v; });
+    return it == candidates_.begin() ? nullptr : &*(it - 1);
+}
+
+} // namespace hush

@@ -1,0 +1,129 @@
+#pragma once
+// Finding clicks: short disturbances that the music around them cannot
+// predict. An autoregressive model of each channel, re-estimated every block
+// of a few thousand frames, predicts every sample from the ones before it
+// (and, to confirm, from the ones after it); a click is a burst of prediction
+// error far above the error's own robust spread.
+
+#include "state/editorstate.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace hush {
+
+// One stretch of one channel that looks like a click.
+struct ClickCandidate {
+    int channel = 0;      // 0 left, 1 right
+    int64_t start = 0;    // first frame
+    int32_t length = 0;   // frames
+    float score = 0;      // the smaller peak of the two prediction errors over the stretch, in robust deviations
+    int64_t end() const { return start + length; }
+    friend bool operator==(const ClickCandidate&, const ClickCandidate&) = default;
+};
+
+enum class ClickSensitivity { Low, Mid, High };
+
+// The detector's settings. A frame seeds a candidate when its forward
+// prediction error exceeds `seed` times the local robust deviation (the
+// median absolute error / 0.6745 over `scaleBlock` frames, taken as the
+// largest of that block and its two neighbours, so that the error spread
+// after a loud attack covers the attack too). The candidate then grows while
+// the error stays above `grow` deviations (bridging quieter runs of up to
+// `gap` frames): forwards in time the forward error fixes its first frame,
+// and the backward error, whose disturbance ends where the click ends, fixes
+// its last. Both errors must reach `seed` over it.
+struct ClickDetectorParams {
+    int order = 24;          // model order p
+    int block = 4096;        // frames per coefficient estimate (a power of two, a multiple of scaleBlock)
+    int overlap = 1024;      // frames each side of a block that its estimate also sees (Hann window)
+    int scaleBlock = 1024;   // frames per robust deviation
+    float seed = 10.0f;
+    float grow = 3.0f;
+    int gap = 8;
+    int widen = 2;           // frames added on both sides of a grown candidate
+    int merge = 8;           // candidates of one channel closer than this become one
+    int maxLength = 512;     // longer disturbances are music, not clicks
+    // A candidate whose peak sample is below `levelRatio` times the music's
+    // level within `levelWindow` frames on either side (the upper quartile of
+    // the peaks of 256-frame pieces, other candidates left out) is a musical
+    // attack unless its score reaches `strongScore`. A candidate within
+    // `order` frames of a full-scale sample, in music that reaches full scale
+    // elsewhere in that window too, is clipping.
+    float levelRatio = 1.2f;
+    float strongScore = 80.0f;
+    int levelWindow = 2048;
+    float minDeviation = 0.5f; // floor of the robust deviation, in 16-bit steps: silence has no clicks
+
+    static ClickDetectorParams forSensitivity(ClickSensitivity s);
+    // Frames of music on each side of a stretch whose candidates depend on it.
+    int64_t context() const;
+};
+
+// The candidates of one channel whose first frame lies in [from, to), in
+// order of start. Reads the frames around the range that the model needs;
+// the result for a range equals that part of a whole scan.
+std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, int channel, int64_t from, int64_t to,
+                                         const ClickDetectorParams& params);
+
+// How a whole scan reports and stops. `progress` is called on the calling
+// thread with the percent done (0..100) whenever it grows; `cancel`, when
+// set, is polled between pieces of work.
+struct ClickScanControl {
+    std::function<void(int percent)> progress;
+    const std::atomic<bool>* cancel = nullptr;
+    int threads = 2;
+};
+
+// Every candidate of both channels, sorted by start (then channel). Runs on
+// the calling thread and `threads - 1` helpers that only read `frames`;
+// returns false (and leaves `out` empty) when cancelled.
+bool scanClicks(std::span<const SampleFrame> frames, const ClickDetectorParams& params,
+                const ClickScanControl& control, std::vector<ClickCandidate>& out);
+
+// The stretch [from, to) whose candidates change when frames [a, b) change,
+// and its new candidates (both channels, sorted).
+struct ClickRescan {
+    int64_t from = 0;
+    int64_t to = 0;
+    std::vector<ClickCandidate> found;
+};
+ClickRescan rescanClicks(std::span<const SampleFrame> frames, int64_t a, int64_t b, const ClickDetectorParams& params);
+
+// The click candidates of one recording, sorted by start, and the
+// sensitivity they were found at. The scans themselves are the free
+// functions above, so a worker thread can compute while the owner keeps this
+// object; the owner then hands the result over with assign() or apply().
+class ClickFinder {
+public:
+    ClickSensitivity sensitivity() const { return sensitivity_; }
+    ClickDetectorParams params() const { return ClickDetectorParams::forSensitivity(sensitivity_); }
+    // Changes the sensitivity and forgets the candidates: they need a new scan.
+    void setSensitivity(ClickSensitivity s);
+
+    const std::vector<ClickCandidate>& candidates() const { return candidates_; }
+    void clear() { candidates_.clear(); }
+    void assign(std::vector<ClickCandidate> sorted) { candidates_ = std::move(sorted); }
+    // Replaces the candidates whose start lies in [rescan.from, rescan.to).
+    void apply(const ClickRescan& rescan);
+
+    // A whole scan on the calling thread (plus helpers); keeps the old
+    // candidates when cancelled.
+    bool scan(std::span<const SampleFrame> frames, const ClickScanControl& control = {});
+    // After frames [a, b) changed in place.
+    void rescan(std::span<const SampleFrame> frames, int64_t a, int64_t b);
+
+    // The first candidate whose start lies after frame f, the last whose
+    // start lies before it; nullptr when there is none.
+    const ClickCandidate* nextAfter(int64_t f) const;
+    const ClickCandidate* lastBefore(int64_t f) const;
+
+private:
+    ClickSensitivity sensitivity_ = ClickSensitivity::Mid;
+    std::vector<ClickCandidate> candidates_;
+};
+
+} // namespace hush

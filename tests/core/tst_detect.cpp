@@ -1,0 +1,275 @@
+// The click finder on generated music: planted clicks are found in their own
+// channel and span, plain signals give nothing, a partial scan after a repair
+// agrees with a whole scan, and next/previous stop at the ends.
+#include "detect/arkernels.h"
+#include "detect/clickfinder.h"
+
+#include <QtTest>
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace hush;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+struct Click {
+    int channel;
+    int64_t start;
+    int32_t length;
+    double peak;
+};
+
+// Three seconds of chords with a little noise: different notes and phases
+// in the two channels, about -18 dBFS.
+std::vector<SampleFrame> music(int64_t n = 3 * 44100)
+{
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    std::vector<SampleFrame> f(static_cast<size_t>(n));
+    for (int64_t t = 0; t < n; ++t) {
+        const double s = t / 44100.0;
+        const double l = 2000 * std::sin(2 * kPi * 220 * s) + 1200 * std::sin(2 * kPi * 331 * s + 1) +
+                         500 * std::sin(2 * kPi * 1234 * s) * (1 + std::sin(2 * kPi * 3 * s));
+        const double r = 1800 * std::sin(2 * kPi * 196 * s + 2) + 1500 * std::sin(2 * kPi * 440 * s) +
+                         400 * std::sin(2 * kPi * 2100 * s + 0.5);
+        f[size_t(t)] = {int16_t(std::lround(l + noise(rng))), int16_t(std::lround(r + noise(rng)))};
+    }
+    return f;
+}
+
+// Adds a click: white noise falling to a quarter over its span, its first
+// sample at full height.
+void plant(std::vector<SampleFrame>& f, const Click& c)
+{
+    std::mt19937 rng(uint32_t(c.start));
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 0; i < c.length; ++i) {
+        const double v = i == 0 ? 1.0 : u(rng) * std::pow(0.25, double(i) / c.length);
+        int16_t& s = c.channel == 0 ? f[size_t(c.start + i)].left : f[size_t(c.start + i)].right;
+        s = int16_t(std::clamp<long>(std::lround(s + c.peak * v), -32768, 32767));
+    }
+}
+
+const std::vector<Click> kClicks = {
+    {0, 20000, 1, 9000},   // a single sample
+    {1, 30000, 6, -12000}, // short, in the other channel
+    {0, 52000, 40, 8000},
+    {1, 52100, 25, 7000},  // beside one in the other channel
+    {0, 80000, 150, 15000},
+    {1, 110000, 200, 6000},
+};
+
+std::vector<SampleFrame> clickedMusic()
+{
+    std::vector<SampleFrame> f = music();
+    for (const Click& c : kClicks) plant(f, c);
+    return f;
+}
+
+std::vector<ClickCandidate> scanAll(std::span<const SampleFrame> f, ClickSensitivity s = ClickSensitivity::Mid,
+                                    int threads = 2)
+{
+    std::vector<ClickCandidate> out;
+    ClickScanControl control;
+    control.threads = threads;
+    if (!scanClicks(f, ClickDetectorParams::forSensitivity(s), control, out)) qFatal("scan cancelled");
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<SampleFrame>)
+
+class TestDetect : public QObject {
+    Q_OBJECT
+private slots:
+    // The coefficients of a known second-order process come back.
+    void levinsonRecoversAnArProcess()
+    {
+        std::mt19937 rng(3);
+        std::normal_distribution<double> e(0.0, 1.0);
+        std::vector<float> x(20000, 0.0f);
+        for (size_t t = 2; t < x.size(); ++t) x[t] = float(1.6 * x[t - 1] - 0.8 * x[t - 2] + e(rng));
+        double r[3];
+        detect::autocorrelate(x.data(), int(x.size()), 2, r);
+        float a[2];
+        detect::levinson(r, 2, a);
+        QVERIFY2(std::abs(a[0] - 1.6f) < 0.03f && std::abs(a[1] + 0.8f) < 0.03f,
+                 qPrintable(QStringLiteral("%1 %2").arg(a[0]).arg(a[1])));
+    }
+
+    // Every planted click at every sensitivity: one candidate in its channel
+    // that starts at its first frame (give or take the widening) and ends
+    // within a few frames of its end; nothing else.
+    void plantedClicksAreFound_data()
+    {
+        QTest::addColumn<int>("sensitivity");
+        QTest::newRow("low") << int(ClickSensitivity::Low);
+        QTest::newRow("mid") << int(ClickSensitivity::Mid);
+        QTest::newRow("high") << int(ClickSensitivity::High);
+    }
+    void plantedClicksAreFound()
+    {
+        QFETCH(int, sensitivity);
+        const std::vector<ClickCandidate> found = scanAll(clickedMusic(), ClickSensitivity(sensitivity));
+        QCOMPARE(found.size(), kClicks.size());
+        for (size_t i = 0; i < kClicks.size(); ++i) {
+            const Click& c = kClicks[i];
+            const ClickCandidate& d = found[i];
+            const QString what = QStringLiteral("click at %1: candidate ch%2 %3+%4")
+                                     .arg(c.start).arg(d.channel).arg(d.start).arg(d.length);
+            QVERIFY2(d.channel == c.channel, qPrintable(what));
+            QVERIFY2(d.start <= c.start && d.start >= c.start - 4, qPrintable(what));
+            QVERIFY2(d.end() >= c.start + c.length - 4 && d.end() <= c.start + c.length + 8, qPrintable(what));
+            QVERIFY(d.score > ClickDetectorParams::forSensitivity(ClickSensitivity(sensitivity)).seed);
+        }
+    }
+
+    void plainSignalsHaveNoClicks_data()
+    {
+        QTest::addColumn<std::vector<SampleFrame>>("frames");
+        const int64_t n = 2 * 44100;
+        std::vector<SampleFrame> f(static_cast<size_t>(n));
+        QTest::newRow("silence") << f;
+        for (auto& s : f) s = {12345, -32768};
+        QTest::newRow("dc") << f;
+        for (int64_t t = 0; t < n; ++t) {
+            const double v = std::sin(2 * kPi * 1000 * t / 44100.0);
+            f[size_t(t)] = {int16_t(std::lround(20000 * v)), int16_t(std::lround(-32767 * v))};
+        }
+        QTest::newRow("pure tone") << f;
+        // Two tones with a little noise, driven past full scale: every flat
+        // top disturbs the model, and none of it is a click.
+        for (const auto& [gain, name] : {std::pair{3.0, "clipped at full scale"}, std::pair{1.05, "barely clipped"}}) {
+            std::mt19937 rng(1);
+            std::normal_distribution<double> noise(0.0, 30.0);
+            for (int64_t t = 0; t < n; ++t) {
+                const double w = 2 * kPi * 440 * t / 44100.0;
+                const double v = gain * 32767 * (0.7 * std::sin(w) + 0.3 * std::sin(1.51 * w)) + noise(rng);
+                const auto s = int16_t(std::clamp<long>(std::lround(v), -32768, 32767));
+                f[size_t(t)] = {s, int16_t(-std::max<int>(s, -32767))};
+            }
+            QTest::newRow(name) << f;
+        }
+        QTest::newRow("music") << music();
+        std::vector<SampleFrame> shorter(10);
+        shorter[5] = {30000, 30000};
+        QTest::newRow("shorter than the model") << shorter;
+        QTest::newRow("empty") << std::vector<SampleFrame>{};
+    }
+    void plainSignalsHaveNoClicks()
+    {
+        QFETCH(std::vector<SampleFrame>, frames);
+        for (ClickSensitivity s : {ClickSensitivity::Low, ClickSensitivity::Mid, ClickSensitivity::High}) {
+            const std::vector<ClickCandidate> found = scanAll(frames, s);
+            if (!found.empty())
+                QFAIL(qPrintable(QStringLiteral("sensitivity %1: %2 candidates, the first ch%3 at %4")
+                                     .arg(int(s)).arg(found.size()).arg(found[0].channel).arg(found[0].start)));
+        }
+    }
+
+    // Two threads, one thread and pieces too small to share out give the
+    // same candidates; progress climbs to 100.
+    void threadsAgreeAndProgressEnds()
+    {
+        std::vector<SampleFrame> f;
+        for (int i = 0; i < 4; ++i) {
+            const std::vector<SampleFrame> m = clickedMusic();
+            f.insert(f.end(), m.begin(), m.end());
+        }
+        std::vector<int> seen;
+        ClickScanControl control;
+        control.progress = [&](int p) { seen.push_back(p); };
+        std::vector<ClickCandidate> two;
+        QVERIFY(scanClicks(f, ClickDetectorParams{}, control, two));
+        QCOMPARE(two.size(), 4 * kClicks.size());
+        QCOMPARE(two, scanAll(f, ClickSensitivity::Mid, 1));
+        QVERIFY(!seen.empty());
+        QCOMPARE(seen.back(), 100);
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    }
+
+    void cancelledScanKeepsTheCandidates()
+    {
+        const std::vector<SampleFrame> f = clickedMusic();
+        ClickFinder finder;
+        QVERIFY(finder.scan(f));
+        const std::vector<ClickCandidate> before = finder.candidates();
+        std::atomic<bool> cancel{true};
+        ClickScanControl control;
+        control.cancel = &cancel;
+        QVERIFY(!finder.scan(music(), control));
+        QCOMPARE(finder.candidates(), before);
+    }
+
+    // Edits scanned again over their own range only: repairing a click (its
+    // span back to the clean music) drops its candidate and keeps the
+    // others; each time the list equals a whole scan of the edited music.
+    void rescanAfterEdits()
+    {
+        const std::vector<SampleFrame> clean = music();
+        std::vector<SampleFrame> f = clickedMusic();
+        ClickFinder finder;
+        QVERIFY(finder.scan(f));
+        std::vector<ClickCandidate> expected = finder.candidates();
+        QCOMPARE(expected.size(), kClicks.size());
+        const auto repair = [&](int64_t a, int64_t b) {
+            std::copy(clean.begin() + a, clean.begin() + b, f.begin() + a);
+            finder.rescan(f, a, b);
+        };
+
+        const Click& c = kClicks[2];
+        repair(c.start, c.start + c.length);
+        expected.erase(expected.begin() + 2);
+        QCOMPARE(finder.candidates(), expected);
+        QCOMPARE(finder.candidates(), scanAll(f));
+
+        // Only the last third of a long click: the candidate, which starts
+        // well before the edit, shrinks.
+        const Click& d = kClicks[4];
+        repair(d.start + 100, d.start + d.length);
+        QCOMPARE(finder.candidates(), scanAll(f));
+        QVERIFY(finder.candidates()[3].end() < d.start + d.length - 20);
+
+        // A new click where there was none.
+        plant(f, {1, 70000, 12, 9000});
+        finder.rescan(f, 70000, 70012);
+        QCOMPARE(finder.candidates().size(), kClicks.size());
+        QCOMPARE(finder.candidates(), scanAll(f));
+    }
+
+    // Next and previous by first frame, at and beyond both ends.
+    void nextAndPrevious()
+    {
+        ClickFinder finder;
+        QVERIFY(finder.nextAfter(0) == nullptr);
+        QVERIFY(finder.lastBefore(0) == nullptr);
+        finder.assign({{0, 100, 5, 20}, {1, 100, 3, 20}, {0, 500, 9, 20}});
+        const auto& c = finder.candidates();
+        QCOMPARE(finder.nextAfter(-1), &c[0]);
+        QCOMPARE(finder.nextAfter(99), &c[0]);
+        QCOMPARE(finder.nextAfter(100), &c[2]); // both candidates at 100 lie at, not after, frame 100
+        QVERIFY(finder.nextAfter(500) == nullptr);
+        QVERIFY(finder.lastBefore(100) == nullptr);
+        QCOMPARE(finder.lastBefore(101), &c[1]);
+        QCOMPARE(finder.lastBefore(500), &c[1]);
+        QCOMPARE(finder.lastBefore(501), &c[2]);
+    }
+
+    void sensitivityChangeForgetsTheCandidates()
+    {
+        ClickFinder finder;
+        QCOMPARE(finder.sensitivity(), ClickSensitivity::Mid);
+        finder.assign({{0, 100, 5, 20}});
+        finder.setSensitivity(ClickSensitivity::High);
+        QVERIFY(finder.candidates().empty());
+        QCOMPARE(finder.params().seed, ClickDetectorParams::forSensitivity(ClickSensitivity::High).seed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDetect)
+#include "tst_detect.moc"
