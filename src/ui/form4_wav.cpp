@@ -2,6 +2,7 @@
 #include "ui/form4.h"
 
 #include "state/numbers.h"
+#include "ui/messages.h"
 #include "wav/wavheader.h"
 #include "wav/wavload.h"
 #include "wav/wavsave.h"
@@ -34,15 +35,39 @@ QString memoryQuestion(uint64_t available, uint64_t needed)
            intText(qint64(needed / 1024 / 1024)) + QStringLiteral("MB");
 }
 
+// What the user reads when a load fails; opening failures name the file.
+QString loadFailureText(const LoadFailure& f, const WavHeaderInfo& h, const QString& path)
+{
+    const QString onFile = QStringLiteral("\r\n") + path;
+    switch (f.kind) {
+    case LoadFault::Missing: return QStringLiteral("ファイルが見つかりません。") + onFile;
+    case LoadFault::Folder: return QStringLiteral("フォルダーはWAVファイルとして読み込めません。") + onFile;
+    case LoadFault::NotRegular: return QStringLiteral("通常のファイルではないため読み込めません。") + onFile;
+    case LoadFault::CannotOpen: return QStringLiteral("ファイルを開けませんでした。") + onFile;
+    case LoadFault::HeadUnreadable: return QStringLiteral("ファイルの先頭を読み取れませんでした。");
+    case LoadFault::HeaderTooShort:
+        return QStringLiteral("ヘッダーが短すぎるため、チャンネル数・サンプリング周波数・量子化ビット数を読み取れません。");
+    case LoadFault::RateZero: return QStringLiteral("サンプリング周波数が0のため、演奏時間を計算できません。");
+    case LoadFault::RateTooLarge:
+        return QStringLiteral("サンプリング周波数 %1Hz は扱える範囲を超えています。").arg(getLE32(&h.wavhead[24]));
+    case LoadFault::NoMemory:
+        return QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(h.framesHeld());
+    case LoadFault::SeekFailed: return QStringLiteral("ファイルの読み込み位置へ移動できませんでした。");
+    case LoadFault::ReadFailed:
+    case LoadFault::None: break;
+    }
+    return QStringLiteral("ファイルの読み込み中にエラーが発生しました。");
+}
+
 } // namespace
 
 void Form4::fread(const QString& path)
 {
     const uint64_t available = platform().availablePhysicalMemory();
     QFile file(path);
-    QString failure;
+    LoadFailure failure;
     if (!openWavFile(file, &failure)) {
-        platform().message(this, failure, kLoadFailureTitle);
+        platform().message(this, loadFailureText(failure, {}, file.fileName()), kLoadFailureTitle);
         return;
     }
 
@@ -60,7 +85,7 @@ void Form4::fread(const QString& path)
         platform().message(this, QStringLiteral("想定外のヘッダー情報を持つWAVファイルです。扱えません。"), st.apptitle);
         return;
     case WavVerdict::Failure:
-        platform().message(this, h.failure, kLoadFailureTitle);
+        platform().message(this, loadFailureText({h.fault, {}}, h, path), kLoadFailureTitle);
         return;
     case WavVerdict::UnderOneSecond:
     case WavVerdict::NotStereo16: {
@@ -85,44 +110,21 @@ void Form4::fread(const QString& path)
     FrameArray frames;
     if (!readWavFrames(file, h, frames, &failure)) {
         QApplication::restoreOverrideCursor();
-        platform().message(this, failure, kLoadFailureTitle);
+        platform().message(this, loadFailureText(failure, h, path), kLoadFailureTitle);
         return;
     }
     file.close();
 
-    st.wavdata.swap(frames);
-    frames = {}; // frees the previous recording
-    st.wavhead = std::move(h.wavhead);
-    st.datapos = h.datapos;
-    st.rate = h.rate;
-    st.playmin = h.playmin;
-    st.playsec = h.playsec;
-    Label1->setText(QStringLiteral("/") + intText(st.rate));
-    Label13->setText(playTimeText(st.playmin, st.playsec));
+    // The recording forgets the previous one's journal with it.
+    rec_.replace(std::move(h), std::move(frames));
+    Label1->setText(QStringLiteral("/") + intText(rec_.rate()));
+    Label13->setText(playTimeText(rec_.playmin(), rec_.playsec()));
     setWindowTitle(st.apptitle + QStringLiteral(" - ") + QFileInfo(path).absoluteFilePath());
-
-    // The journal holds frames of the previous recording; they must never be
-    // written into this one.
-    st.undostart = 0;
-    st.undocount = 0;
-    st.undoch.clear();
     Undo->setEnabled(false);
-
-    Text2->setText(QStringLiteral("0"));
-    Text3->setText(QStringLiteral("0"));
-    Text4->setText(QStringLiteral("0"));
-    Text5->setText(intText(st.rate));
-    st.stmin = 0;
-    st.stsec = 0;
-    st.stoff = 0;
-    st.scale = st.rate;
     st.selx1 = 0;
     QApplication::restoreOverrideCursor();
 
-    recordingReplaced();
-    timetable();
-    lines();
-    wdraw();
+    setView({0, 0, 0, rec_.rate()}, ViewBoxes::All);
 }
 
 void Form4::WREAD_Click()
@@ -147,9 +149,10 @@ void Form4::WSAVE_Click()
 {
     const QString failed = QStringLiteral("ファイル保存中にエラーが発生しました。\r\n保存ファイルが使用中か確認してください。");
     // The data size as the loaded file's header stored it.
-    const size_t sizeAt = size_t(std::max(st.datapos, 0)) + 3;
+    const std::vector<uint8_t>& wavhead = rec_.wavhead();
+    const size_t sizeAt = size_t(std::max(rec_.datapos(), 0)) + 3;
     const std::optional<WavHeader44> head =
-        st.wavhead.size() >= sizeAt + 4 ? makehead(st.wavhead, getLE32(&st.wavhead[sizeAt])) : std::nullopt;
+        wavhead.size() >= sizeAt + 4 ? makehead(wavhead, getLE32(&wavhead[sizeAt])) : std::nullopt;
     if (!head) {
         platform().message(this, failed, st.apptitle);
         return;
@@ -160,8 +163,9 @@ void Form4::WSAVE_Click()
     if (path.isEmpty()) return;
     dialogFileName = path;
 
-    if (!writeWav(path, *head, st.wavdata.data(), st.wavdata.size(), nullptr)) {
-        platform().message(this, failed, st.apptitle);
+    QString why;
+    if (!writeWav(path, *head, rec_.wavdata().data(), rec_.wavdata().size(), &why)) {
+        platform().message(this, withReason(failed, why), st.apptitle);
         return;
     }
     platform().message(this, QStringLiteral("保存しました"), st.apptitle);

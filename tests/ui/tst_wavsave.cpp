@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include <csignal>
 #include <sndfile.h>
@@ -69,15 +71,16 @@ class TestWavSave : public QObject {
         QVERIFY(writeFile(dir + QStringLiteral("/in.wav"), bytes));
         p.openAnswers = {dir + QStringLiteral("/in.wav")};
         w.WREAD->trigger();
-        QVERIFY(!w.st.wavdata.empty());
+        QVERIFY(!w.recording().empty());
         p.messages.clear();
         p.dialogs.clear();
     }
 
-    static void expectFailureMessage(const FakePlatform& p)
+    // The one failure message, naming the system's reason when there is one.
+    static void expectFailureMessage(const FakePlatform& p, const QString& reason = {})
     {
         QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(p.messages[0].text, kFailed);
+        QCOMPARE(p.messages[0].text, reason.isEmpty() ? kFailed : kFailed + QStringLiteral("\r\n詳細: ") + reason);
         QCOMPARE(p.messages[0].title, QStringLiteral("Hushpad"));
     }
 
@@ -208,7 +211,7 @@ private slots:
         load(w, p, dir, twoSeconds());
         p.saveAnswers = {dir + QStringLiteral("/in.wav/out.wav")};
         w.WSAVE->trigger();
-        expectFailureMessage(p);
+        expectFailureMessage(p, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
         QCOMPARE(entries(dir), QStringList({"in.wav"}));
         QCOMPARE(readFile(dir + QStringLiteral("/in.wav")), twoSeconds());
     }
@@ -237,7 +240,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
 
-        expectFailureMessage(p);
+        expectFailureMessage(p, QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(readFile(out), old);
         QCOMPARE(entries(dir), QStringList({"in.wav", "old.wav"}));
     }

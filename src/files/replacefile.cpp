@@ -1,4 +1,4 @@
-#include "wav/replacefile.h"
+#include "files/replacefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +48,19 @@ bool replaceFile(const QString& path, Durability durability, const std::function
         return failWith(error, QString::fromLocal8Bit(std::strerror(errno)));
     file.setAutoRemove(false);
     return true;
+}
+
+bool writeAll(QFileDevice& file, const char* data, qint64 bytes)
+{
+    while (bytes > 0) {
+        const qint64 n = file.write(data, bytes);
+        if (n <= 0) return false;
+        data += n;
+        bytes -= n;
+    }
+    // A flush cut short keeps the rest buffered; the flush after it fails
+    // outright and so keeps the reason.
+    return file.flush() || file.flush();
 }
 
 } // namespace hush
