@@ -3,7 +3,7 @@
 // were, one 4-byte record each (left then right, signed 16-bit little-endian)
 // from the first byte of the file, with no header. Written and read in blocks
 // of many frames; the bookkeeping that says which frames and which channel the
-// records belong to lives with the editor state, not in the file.
+// records belong to lives with the Recording, not in the file.
 
 #include "edit/erase.h"
 #include "base/frames.h"

@@ -71,7 +71,7 @@ void Form4::fread(const QString& path)
         return;
     }
 
-    // The header goes into a record of its own; the editor state takes it
+    // The header goes into a record of its own; the recording takes it
     // over only when the frames are in memory too.
     WavHeaderInfo h = readWavHeader(file);
     const uint64_t needed = loadBytes(h, file.size());

@@ -54,8 +54,8 @@ struct LoadFailure {
 };
 
 // What a load learns from a file's first bytes. It is kept apart from the
-// editor state, which takes it over only once the whole load has succeeded,
-// so a refused file never mixes with the recording in memory.
+// recording in memory, which takes it over only once the whole load has
+// succeeded, so a refused file never mixes with it.
 struct WavHeaderInfo {
     WavVerdict verdict = WavVerdict::Failure;
     LoadFault fault = LoadFault::None; // for Failure: what went wrong

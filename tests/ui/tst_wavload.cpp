@@ -1,5 +1,5 @@
 // Loading WAV files through the real window: which message comes, with which
-// title, and what the editor state and the labels say afterwards.
+// title, and what the recording, the view and the labels say afterwards.
 #include "support/fakeplatform.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
