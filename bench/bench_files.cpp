@@ -62,7 +62,7 @@ void read_file(benchmark::State& state)
 bool loadFrames(const QString& path, FrameArray& frames)
 {
     QFile file(path);
-    QString failure;
+    LoadFailure failure;
     if (!openWavFile(file, &failure)) return false;
     const WavHeaderInfo h = readWavHeader(file);
     return h.verdict == WavVerdict::Accepted && readWavFrames(file, h, frames, &failure);
@@ -172,7 +172,7 @@ void erase(benchmark::State& state, edit::Method method)
     Editing& e = editing();
     const std::span<SampleFrame> view = e.view();
     for (auto _ : state) {
-        QString why;
+        edit::JournalWriteFailure why;
         uint64_t sum = 0;
         if (!edit::writeJournal(e.journal, view, &why, &sum)) state.SkipWithError("journal failed");
         const int16_t held = edit::heldSample(e.frames, e.first, edit::Channel::Left);
@@ -191,7 +191,7 @@ void undo(benchmark::State& state)
 {
     Editing& e = editing();
     const std::span<SampleFrame> view = e.view();
-    QString why;
+    edit::JournalWriteFailure why;
     uint64_t sum = 0;
     if (!edit::writeJournal(e.journal, view, &why, &sum)) state.SkipWithError("journal failed");
     for (auto _ : state) {

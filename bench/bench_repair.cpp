@@ -220,8 +220,8 @@ void repairWithJournal(benchmark::State& state)
     const QString journal = dir.filePath(QStringLiteral("undo.dat"));
     const auto span = std::span(frames).subspan(size_t(first), size_t(count));
     for (auto _ : state) {
-        QString reason;
-        if (!edit::writeJournal(journal, span, &reason)) state.SkipWithError(reason.toStdString().c_str());
+        edit::JournalWriteFailure failure;
+        if (!edit::writeJournal(journal, span, &failure)) state.SkipWithError(failure.reason.toStdString().c_str());
         const repair::RepairResult r = repair::repairFrames(std::span(frames), &SampleFrame::left, first, count);
         benchmark::DoNotOptimize(r.samples.data());
     }

@@ -4,7 +4,7 @@
 // one of ten seconds. Music-like: two tones per channel under a slow swell,
 // quiet noise, and a full-scale click every few seconds.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QString>
 #include <cstdint>

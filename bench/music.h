@@ -4,7 +4,7 @@
 // package (GPL), decoded from Ogg Vorbis with libsndfile into 16-bit stereo
 // frames at their own rate (44.1 kHz). scripts/setup.sh installs the package.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <string>
 #include <vector>

@@ -89,7 +89,7 @@ void checkWavLoad(const uint8_t* data, size_t size)
     // The fixed fields end at byte 35.
     if (tag + 8 < 36) {
         EXPECT_EQ(int(h.verdict), int(WavVerdict::Failure));
-        expect(!h.failure.isEmpty(), "a failure says why");
+        EXPECT_EQ(int(h.fault), int(LoadFault::HeaderTooShort));
         return;
     }
     EXPECT_EQ(h.channels, in.le16(22));
@@ -97,7 +97,7 @@ void checkWavLoad(const uint8_t* data, size_t size)
     const uint32_t rate = in.le32(24);
     if (rate == 0 || rate > uint32_t(std::numeric_limits<int32_t>::max())) {
         EXPECT_EQ(int(h.verdict), int(WavVerdict::Failure));
-        expect(!h.failure.isEmpty(), "a failure says why");
+        EXPECT_EQ(int(h.fault), int(rate == 0 ? LoadFault::RateZero : LoadFault::RateTooLarge));
         return;
     }
     EXPECT_EQ(h.rate, int64_t(rate));
@@ -145,7 +145,7 @@ void checkWavLoad(const uint8_t* data, size_t size)
 
     if (frameBytes > kMaxFrameBytes) return;
     FrameArray got;
-    QString failure;
+    LoadFailure failure;
     expect(readWavFrames(dev, h, got, &failure), "frames read from a buffer");
     EXPECT_EQ(got.size(), uint64_t(bound + 1));
     // Frame i is the 4 bytes at datapos + 7 + 4i, zero past the input's end.

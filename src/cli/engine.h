@@ -6,7 +6,7 @@
 
 #include "edit/erase.h"
 #include "repair/repair.h"
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "cli/runner.h"
 
+#include "texts/loadtexts.h"
+
 #include "cli/clicks.h"
 #include "wav/wavheader.h"
 #include "wav/wavload.h"
@@ -31,25 +33,7 @@ QString oneLine(QString text)
     return text;
 }
 
-// The window's words for a refused file.
-QString refusal(const WavHeaderInfo& h)
-{
-    switch (h.verdict) {
-    case WavVerdict::Accepted:
-        return {};
-    case WavVerdict::NoDataTag:
-        return QStringLiteral("想定外のヘッダー情報を持つWAVファイルです。扱えません。");
-    case WavVerdict::UnderOneSecond:
-        return QStringLiteral("1秒以下のWAVEは扱えません");
-    case WavVerdict::NotStereo16:
-        return QStringLiteral("16bit/Stereo以外のWAVEは扱えません");
-    case WavVerdict::Failure:
-        break;
-    }
-    return oneLine(h.failure);
-}
-
-struct Recording {
+struct LoadedFile {
     WavHeaderInfo head;
     FrameArray frames;
 };
@@ -57,21 +41,26 @@ struct Recording {
 // Reads the header, lets `beforeFrames` look at it (the clicks file's spans
 // are checked before a long read), then the frames.
 template <class Check>
-bool load(const QString& path, Recording& r, QString* why, Check beforeFrames)
+bool load(const QString& path, LoadedFile& r, QString* why, Check beforeFrames)
 {
     QFile file(path);
-    if (!openWavFile(file, why)) {
-        *why = oneLine(*why);
+    LoadFailure failure;
+    if (!openWavFile(file, &failure)) {
+        *why = oneLine(loadFailureText(failure, {}, path));
         return false;
     }
     r.head = readWavHeader(file);
+    if (r.head.verdict == WavVerdict::Failure) {
+        *why = oneLine(loadFailureText({r.head.fault, {}}, r.head, path));
+        return false;
+    }
     if (r.head.verdict != WavVerdict::Accepted) {
-        *why = refusal(r.head);
+        *why = refusalText(r.head.verdict);
         return false;
     }
     if (!beforeFrames(r.head)) return false;
-    if (!readWavFrames(file, r.head, r.frames, why)) {
-        *why = oneLine(*why);
+    if (!readWavFrames(file, r.head, r.frames, &failure)) {
+        *why = oneLine(loadFailureText(failure, r.head, path));
         return false;
     }
     return true;
@@ -120,7 +109,7 @@ private:
 
 int detect(const Options& o, Console& console)
 {
-    Recording r;
+    LoadedFile r;
     QString why;
     if (!load(o.inputs[0], r, &why, [](const WavHeaderInfo&) { return true; })) {
         console.err(o.inputs[0] + QStringLiteral(": ") + why);
@@ -239,7 +228,7 @@ int repair(const Options& o, const Streams& io, Console& console)
 FileOutcome repairFile(const QString& in, const QString& out, const Options& o, const ClicksText* clicksText)
 {
     FileOutcome result;
-    Recording r;
+    LoadedFile r;
     std::vector<Click> clicks;
     const auto checkSpans = [&](const WavHeaderInfo& h) {
         if (!clicksText) return true;

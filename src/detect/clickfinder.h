@@ -5,7 +5,7 @@
 // (and, to confirm, from the ones after it); a click is a burst of prediction
 // error far above the error's own robust spread.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <atomic>
 #include <cstdint>

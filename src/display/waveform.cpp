@@ -1,5 +1,6 @@
 #include "display/waveform.h"
 
+#include "base/simd.h"
 #include "display/wavesummary.h"
 #include "state/numbers.h"
 

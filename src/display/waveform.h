@@ -3,7 +3,7 @@
 // strokes of a view cover, where the ruler's ticks and minute numbers go.
 // Widget code only paints what these functions compute.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QString>
 #include <cmath>

@@ -10,47 +10,14 @@
 // from them after a load and must be told of every range of frames that
 // changes in place, so that it stays exactly what a fresh build would give.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
+#include "base/simd.h"
 
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <vector>
 
 namespace hush::display {
-
-// The smallest and the largest sample of each channel over a set of frames.
-// An empty set has min above max.
-struct Extremes {
-    int16_t minL = std::numeric_limits<int16_t>::max();
-    int16_t maxL = std::numeric_limits<int16_t>::min();
-    int16_t minR = std::numeric_limits<int16_t>::max();
-    int16_t maxR = std::numeric_limits<int16_t>::min();
-
-    void add(const Extremes& e)
-    {
-        minL = e.minL < minL ? e.minL : minL;
-        maxL = e.maxL > maxL ? e.maxL : maxL;
-        minR = e.minR < minR ? e.minR : minR;
-        maxR = e.maxR > maxR ? e.maxR : maxR;
-    }
-    // True when joining e would leave these extremes as they are.
-    bool covers(const Extremes& e) const
-    {
-        return e.minL >= minL && e.maxL <= maxL && e.minR >= minR && e.maxR <= maxR;
-    }
-    friend bool operator==(const Extremes&, const Extremes&) = default;
-};
-
-// The extremes of count frames from p on.
-Extremes scanFrames(const SampleFrame* p, int64_t count);
-
-// Clears the upper halves of the 256-bit vector registers where the CPU has
-// them. Qt fills images with AVX code that can leave them in use; until they
-// are cleared, every SSE instruction of ours (SIMD and scalar arithmetic
-// alike) waits on them, and drawing runs about three times slower. Cheap;
-// called on entry by the work here that scans frames.
-void releaseUpperVectorState();
 
 class WaveSummary {
 public:

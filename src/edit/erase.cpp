@@ -2,11 +2,7 @@
 
 #include "state/numbers.h"
 
-#include <cmath>
-
 namespace hush::edit {
-
-const float kLn10 = static_cast<float>(std::log(10.0));
 
 std::optional<int> strengthFromText(const QString& text)
 {
@@ -14,26 +10,6 @@ std::optional<int> strengthFromText(const QString& text)
     const char16_t c = text.at(0).unicode();
     if (c < u'0' || c > u'0' + kMaxStrength) return std::nullopt;
     return int(c - u'0');
-}
-
-int logLevelFormula(int a, int k)
-{
-    const double exponent = std::log(double(a)) / double(kLn10) - double(k);
-    return int(roundHalfEven(double(a) / std::pow(10.0, exponent)));
-}
-
-const std::array<int16_t, 32768>& logLevels(int k)
-{
-    using Table = std::array<std::array<int16_t, 32768>, kMaxStrength + 1>;
-    static const Table tables = [] {
-        Table t{};
-        for (int s = 0; s <= kMaxStrength; ++s) {
-            t[s][0] = 0;
-            for (int a = 1; a < 32768; ++a) t[s][a] = int16_t(logLevelFormula(a, s));
-        }
-        return t;
-    }();
-    return tables.at(size_t(k));
 }
 
 int16_t heldSample(std::span<const SampleFrame> frames, int64_t first, Channel ch)
@@ -49,12 +25,18 @@ void eraseChannel(std::span<SampleFrame> frames, Channel ch, Method method, int 
         for (SampleFrame& f : frames) sampleOf(f, ch) = held;
         return;
     }
-    const auto& level = logLevels(strength);
+    const int16_t g = logLevel(1, strength);
     for (SampleFrame& f : frames) {
         int16_t& s = sampleOf(f, ch);
-        const int16_t g = level[size_t(magnitudeOf(s))];
-        s = s < 0 ? int16_t(-g) : g;
+        s = s < 0 ? int16_t(-g) : s > 0 ? g : int16_t(0);
     }
+}
+
+void eraseRange(std::span<SampleFrame> recording, FrameRange r, Channel ch, const EraseMethod& m)
+{
+    if (r.empty()) return;
+    const int16_t held = heldSample(recording, r.begin, ch);
+    eraseChannel(recording.subspan(size_t(r.begin), size_t(r.size())), ch, m.method, m.strength, held);
 }
 
 QString eraseLogLine(Channel ch, Method method, int64_t stmin, int64_t stsec, int64_t stoff, int64_t count,

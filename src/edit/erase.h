@@ -1,13 +1,11 @@
 #pragma once
 // Erasing one channel of a stretch of frames, in memory: the log method
 // (every nonzero sample becomes 10^k with its sign) and the hold method (every
-// sample becomes the one just before the stretch). The log levels are
-// computed once per strength and magnitude and kept in a table.
+// sample becomes the one just before the stretch).
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,6 +14,13 @@ namespace hush::edit {
 
 enum class Channel { Left, Right };
 enum class Method { Log, Hold };
+
+// A method with what it needs: the log method's strength (0 to kMaxStrength);
+// the hold method has none.
+struct EraseMethod {
+    Method method = Method::Log;
+    int strength = 0;
+};
 
 inline int16_t& sampleOf(SampleFrame& f, Channel ch) { return ch == Channel::Left ? f.left : f.right; }
 inline int16_t sampleOf(const SampleFrame& f, Channel ch) { return ch == Channel::Left ? f.left : f.right; }
@@ -28,23 +33,17 @@ constexpr int kMaxStrength = 4;
 // digit from 0 to 4.
 std::optional<int> strengthFromText(const QString& text);
 
-// ln 10 held in single precision, as the log formula uses it.
-extern const float kLn10;
-
-// The log formula for one magnitude a (1..32767) and strength k:
-// round(a / 10^(ln(a) / ln10 - k)), halves to even, the quotient and the
-// power in double precision. The single-precision ln10 leaves a small error
-// in the exponent that the rounding removes: a = 5, k = 2 gives
+// The log method's level for magnitude a (0..32767) at strength k. Its rule
+// is round(a / 10^(ln(a) / ln10 - k)), halves to even, with ln10 held in single
+// precision; the exponent is log10(a) - k up to that small error, so the
+// quotient is 10^k within far less than the half the rounding removes: every
+// a from 1 on gives 10^k, and 0 gives 0. Example: a = 5, k = 2 gives
 // 5 / 10^(0.69897... - 2) = 99.99998..., rounded 100.
-int logLevelFormula(int a, int k);
-
-// The formula for every magnitude 0..32767 (0 maps to 0) at strength k,
-// built on first use.
-const std::array<int16_t, 32768>& logLevels(int k);
-
-// The magnitude the log method works on: |s|, with -32768 taken as -32767 so
-// that it stays within 0..32767.
-inline int magnitudeOf(int16_t s) { return s == INT16_MIN ? 32767 : (s < 0 ? -s : s); }
+inline int16_t logLevel(int a, int k)
+{
+    constexpr int16_t kPowers[kMaxStrength + 1] = {1, 10, 100, 1000, 10000};
+    return a == 0 ? int16_t(0) : kPowers[k];
+}
 
 // The sample just before a stretch starting at `first`: that frame's sample
 // in the channel, or 0 when the stretch starts at frame 0 or before.
@@ -54,6 +53,11 @@ int16_t heldSample(std::span<const SampleFrame> frames, int64_t first, Channel c
 // a strength from 0 to kMaxStrength; the hold method writes `held` and does
 // not look at the strength. The other channel is never touched.
 void eraseChannel(std::span<SampleFrame> frames, Channel ch, Method method, int strength, int16_t held);
+
+// Erases channel ch over frames [r.begin, r.end) of a whole recording with a
+// method, which may read the frames around the range: hold takes the one
+// just before it. r lies inside the recording.
+void eraseRange(std::span<SampleFrame> recording, FrameRange r, Channel ch, const EraseMethod& m);
 
 // The operations log line of an erase of `count` frames starting at the
 // given minutes, seconds and frame offset, with its CR LF:

@@ -1,6 +1,6 @@
 #include "edit/journal.h"
 
-#include "wav/replacefile.h"
+#include "files/replacefile.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -30,17 +30,19 @@ uint64_t journalSum(std::span<const uchar> records, uint64_t sum)
     return sum;
 }
 
-bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason, uint64_t* sum)
+bool writeJournal(const QString& path, std::span<const SampleFrame> frames, JournalWriteFailure* failure,
+                  uint64_t* sum)
 {
     const qint64 expected = qint64(frames.size()) * kJournalRecordBytes;
     uint64_t written = kJournalSumStart;
     QString why;
+    std::optional<JournalWriteFailure> shortBy;
     const auto writeRecords = [&](QFileDevice& file) {
         if constexpr (std::endian::native == std::endian::little) {
             // The frames in memory are the records already.
             const auto* bytes = reinterpret_cast<const uchar*>(frames.data());
             written = journalSum(std::span(bytes, size_t(expected)), written);
-            if (file.write(reinterpret_cast<const char*>(bytes), expected) != expected) return false;
+            if (!writeAll(file, reinterpret_cast<const char*>(bytes), expected)) return false;
         } else {
             std::vector<uchar> block(std::min(frames.size(), kBlockFrames) * kJournalRecordBytes);
             for (size_t done = 0; done < frames.size();) {
@@ -52,13 +54,13 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QStr
                 }
                 const qint64 bytes = qint64(n) * kJournalRecordBytes;
                 written = journalSum(std::span(block).first(size_t(bytes)), written);
-                if (file.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes) return false;
+                if (!writeAll(file, reinterpret_cast<const char*>(block.data()), bytes)) return false;
                 done += n;
             }
         }
         if (!file.flush()) return false;
         if (file.size() != expected) {
-            why = QStringLiteral("書き込めたのは %1 バイト（必要 %2 バイト）").arg(file.size()).arg(expected);
+            shortBy = JournalWriteFailure{JournalWriteFailure::Short, {}, file.size(), expected};
             return false;
         }
         return true;
@@ -66,7 +68,7 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QStr
     // Nothing reads a journal in a later run, so it is not made to wait for
     // the disk; the rename still puts only a whole journal in place.
     if (!replaceFile(path, Durability::Cached, writeRecords, &why)) {
-        if (reason) *reason = why;
+        if (failure) *failure = shortBy ? *shortBy : JournalWriteFailure{JournalWriteFailure::System, why, 0, 0};
         return false;
     }
     if (sum) *sum = written;

@@ -3,10 +3,10 @@
 // were, one 4-byte record each (left then right, signed 16-bit little-endian)
 // from the first byte of the file, with no header. Written and read in blocks
 // of many frames; the bookkeeping that says which frames and which channel the
-// records belong to lives with the editor state, not in the file.
+// records belong to lives with the Recording, not in the file.
 
 #include "edit/erase.h"
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QString>
 #include <cstdint>
@@ -29,13 +29,23 @@ inline constexpr int64_t kJournalRecordBytes = 4;
 inline constexpr uint64_t kJournalSumStart = 0xcbf29ce484222325u;
 uint64_t journalSum(std::span<const uchar> records, uint64_t sum = kJournalSumStart);
 
+// Why a journal could not be written: the system's reason, or a file that
+// came out shorter than its records without the system saying why.
+struct JournalWriteFailure {
+    enum Kind { System, Short } kind = System;
+    QString reason;       // for System: the system's reason ("No space left on device")
+    int64_t written = 0;  // for Short: the bytes the file holds
+    int64_t expected = 0; // and the bytes it should hold
+};
+
 // Writes `frames` as the new journal at `path`. The records go to a temporary
 // file beside it that replaces the old journal only once every byte is
 // written, flushed, found to have the right size and closed without error; on
-// any failure the old journal stays as it was and *reason says why. On
+// any failure the old journal stays as it was and *failure says why. On
 // success *sum, when asked for, is the journalSum of the records written.
 // The journal is not synced to disk: no later run reads it.
-bool writeJournal(const QString& path, std::span<const SampleFrame> frames, QString* reason, uint64_t* sum = nullptr);
+bool writeJournal(const QString& path, std::span<const SampleFrame> frames, JournalWriteFailure* failure,
+                  uint64_t* sum = nullptr);
 
 enum class JournalFault {
     None,

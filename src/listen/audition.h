@@ -6,7 +6,7 @@
 // stream's business.
 
 #include "edit/erase.h"
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <cstdint>
 #include <span>

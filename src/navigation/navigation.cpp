@@ -63,18 +63,17 @@ MinSec splitSecond(int64_t s)
     return {held(double(m)), int32_t(r)};
 }
 
-std::optional<Narrowed> narrowView(int32_t stsec, int32_t stoff, int32_t rate,
-                                   int32_t selidx1, int32_t selidx2)
+std::optional<View> narrowView(const View& v, int32_t rate, int32_t selidx1, int32_t selidx2)
 {
-    int64_t off = int64_t(stoff) + selidx1;
-    int64_t sec = stsec;
+    int64_t off = int64_t(v.stoff) + selidx1;
+    int64_t sec = v.stsec;
     const int64_t width = int64_t(selidx2) - selidx1 + 1;
     if (off > rate) {
         sec += 1;
         off -= rate;
     }
     if (!fits32(off) || !fits32(sec) || !fits32(width)) return std::nullopt;
-    return Narrowed{int32_t(sec), int32_t(off), int32_t(width)};
+    return View{v.stmin, int32_t(sec), int32_t(off), int32_t(width)};
 }
 
 } // namespace hush::nav

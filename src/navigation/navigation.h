@@ -4,6 +4,8 @@
 // time ruler names, and where a narrowing to the selection puts the view.
 // The window only reads the pointer and shows the results.
 
+#include "state/view.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -44,18 +46,12 @@ MinSec splitSecond(int64_t s);
 
 // The view narrowed to the selection selidx1..selidx2 (frames from the start
 // of the old view): the offset moves on by selidx1 and the width becomes
-// selidx2 - selidx1 + 1. An offset that now exceeds the rate carries one
-// second into stsec, once only; the start formula is linear, so an offset
-// still at or above the rate names the right frame. Example at 44100:
-// stoff 40000 + selidx1 10000 = 50000 > 44100 -> stsec + 1, stoff 5900.
-// Nothing when a new field would not fit 32 bits; the view then stays.
-struct Narrowed {
-    int32_t stsec = 0;
-    int32_t stoff = 0;
-    int32_t scale = 0;
-    friend bool operator==(const Narrowed&, const Narrowed&) = default;
-};
-std::optional<Narrowed> narrowView(int32_t stsec, int32_t stoff, int32_t rate,
-                                   int32_t selidx1, int32_t selidx2);
+// selidx2 - selidx1 + 1; the minutes stay. An offset that now exceeds the
+// rate carries one second into stsec, once only; the start formula is
+// linear, so an offset still at or above the rate names the right frame.
+// Example at 44100: stoff 40000 + selidx1 10000 = 50000 > 44100 -> stsec + 1,
+// stoff 5900. Nothing when a new field would not fit 32 bits; the view then
+// stays.
+std::optional<View> narrowView(const View& v, int32_t rate, int32_t selidx1, int32_t selidx2);
 
 } // namespace hush::nav

@@ -4,7 +4,7 @@
 // it, ask how far it has got, and hears by signal when it has ended or failed.
 // The window holds one of these; tests pass a scripted fake.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QObject>
 #include <QString>

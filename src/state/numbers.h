@@ -1,6 +1,6 @@
 #pragma once
 // Number conversions shared by every command: rounding halves to even,
-// floor, integer texts, and reading what the user typed as a number.
+// integer texts, and reading what the user typed as a number.
 
 #include "state/rounding.h"
 
@@ -13,8 +13,6 @@ namespace hush {
 
 // Rounds into a signed 32-bit integer; nothing when the value does not fit.
 std::optional<int32_t> roundToInt32(double v);
-
-inline double floorOf(double v) { return std::floor(v); }
 
 // Plain decimal form: "-12", "0", "44100".
 inline QString intText(long long v) { return QString::number(v); }

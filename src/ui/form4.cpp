@@ -4,6 +4,7 @@
 #include "state/numbers.h"
 #include "ui/appicon.h"
 #include "ui/clicklabel.h"
+#include "ui/colours.h"
 #include "ui/frmabout1.h"
 #include "ui/logbox.h"
 #include "ui/surface.h"
@@ -29,8 +30,6 @@
 namespace hush {
 
 namespace {
-
-constexpr int kTw = display::kTwipsPerPixel;
 
 const QColor kLightCyan(192, 255, 255);
 
@@ -282,7 +281,8 @@ void Form4::formLoad()
 {
     st.mag = QStringLiteral("1");
     st.dragging = false;
-    st.stmin = st.stsec = st.stoff = st.scale = st.selx1 = 0;
+    st.view = View{};
+    st.selx1 = 0;
     Label16->hide();
     st.apptitle = QStringLiteral("Hushpad");
     setWindowTitle(st.apptitle);
@@ -320,7 +320,7 @@ void Form4::applyResizeRules()
     const int ch = client->height() * kTw;
     Picture1->resize((cw - 240) / kTw, (ch - 2790) / kTw);
     Picture3->resize(Picture1->width(), Picture3->height());
-    Text1->move(Text1->x(), (ch - 5565 + 4800) / kTw);
+    Text1->move(Text1->x(), (ch - kDesignClientHeight + 4800) / kTw);
 }
 
 void Form4::lines()
@@ -339,8 +339,8 @@ void Form4::wdraw()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const double magnification = readNumber(st.mag).value_or(1.0);
     const display::WaveColumns cols = display::computeWaveColumns(
-        st.wavdata, summary, viewstart(st), st.scale, Picture1->drawingWidthTwips(), Picture1->drawingHeightTwips(),
-        magnification);
+        rec_.wavdata(), rec_.summary(), viewstart(st.view, rec_.rate()), st.view.scale,
+        Picture1->drawingWidthTwips(), Picture1->drawingHeightTwips(), magnification);
     const QColor green(0, 128, 0);
     Picture1->fillColumns(cols.left, green);
     Picture1->fillColumns(cols.right, green);
@@ -349,8 +349,9 @@ void Form4::wdraw()
 
 void Form4::timetable()
 {
-    if (st.scale == 0) return;
-    const auto ruler = display::computeRuler(Picture2->widthTwips(), Picture2->heightTwips(), st.playmin, st.playsec);
+    if (st.view.scale == 0) return;
+    const auto ruler =
+        display::computeRuler(Picture2->widthTwips(), Picture2->heightTwips(), rec_.playmin(), rec_.playsec());
     if (!ruler) return;
     Picture2->clear();
     const QColor grey(128, 128, 128);
@@ -358,16 +359,26 @@ void Form4::timetable()
     for (const auto& l : ruler->labels) Picture2->text(l.x, 0, l.text, QColor(0, 255, 255));
 }
 
+void Form4::setView(const View& v, ViewBoxes boxes)
+{
+    st.view = v;
+    if (boxes == ViewBoxes::All) showview();
+    if (boxes == ViewBoxes::Width) Text5->setText(intText(v.scale));
+    lines();
+    wdraw();
+    if (boxes != ViewBoxes::Width) timetable();
+}
+
 void Form4::showview()
 {
-    const auto t = viewTexts(st);
+    const auto t = viewTexts(st.view);
     Text2->setText(t[0]);
     Text3->setText(t[1]);
     Text4->setText(t[2]);
     Text5->setText(t[3]);
 }
 
-bool Form4::readview()
+std::optional<View> Form4::readview()
 {
     const auto v = parseViewTexts({Text2->text(), Text3->text(), Text4->text(), Text5->text()});
     if (!v) {
@@ -375,13 +386,9 @@ bool Form4::readview()
                           QStringLiteral("表示開始位置またはスケール幅が数値ではありません。\r\n"
                                          "分・秒・サンプル位置・スケール幅に数値を入力してください。"),
                           st.apptitle);
-        return false;
+        return std::nullopt;
     }
-    st.stmin = (*v)[0];
-    st.stsec = (*v)[1];
-    st.stoff = (*v)[2];
-    st.scale = (*v)[3];
-    return true;
+    return v;
 }
 
 void Form4::Option1_Click(int index)
@@ -401,16 +408,6 @@ void Form4::seever_Click()
     }
     about_->raise();
     about_->activateWindow();
-}
-
-void Form4::recordingReplaced()
-{
-    summary.build(st.wavdata);
-}
-
-void Form4::framesChanged(int64_t first, int64_t count)
-{
-    summary.update(st.wavdata, first, count);
 }
 
 QString Form4::workFolder()

@@ -1,12 +1,13 @@
 #pragma once
-// Form4, the program's only working window. It owns the editor state and every
-// control, and runs each command to its end on the one thread: loading and
+// Form4, the program's only working window. It owns the recording, the editor
+// state and every control, and runs each command to its end on the one
+// thread: loading and
 // saving (form4_wav.cpp), the excerpt (form4_excerpt.cpp), view controls and
 // selection (form4_navigation.cpp), erase and undo (form4_edit.cpp), and here the layout, the drawing and the
 // small commands of the window itself.
 
-#include "display/wavesummary.h"
 #include "platform/platform.h"
+#include "recording/recording.h"
 #include "state/editorstate.h"
 #include "ui/clicklabel.h"
 #include "ui/frmabout1.h"
@@ -28,7 +29,6 @@ class QRadioButton;
 
 namespace hush {
 
-
 class Form4 : public QMainWindow {
     Q_OBJECT
 public:
@@ -37,31 +37,31 @@ public:
     ~Form4() override;
 
     EditorState st;
-    // The extremes of st.wavdata by blocks, for wdraw; kept in step by
-    // recordingReplaced and framesChanged.
-    display::WaveSummary summary;
+    // The loaded recording; it changes only through the commands.
+    const Recording& recording() const { return rec_; }
 
     // Drawing procedures.
     void lines();
     void wdraw();
     void timetable();
 
-    // The view fields to and from the text boxes Text2..Text5. readview
-    // returns false (after a message) when a box is empty or not a number;
-    // the view fields then stay as they were.
+    // Which view boxes show a new view: all four, or none (the view was read
+    // from them); Width is the width reset, which shows only the width (the
+    // other boxes keep what was typed) and leaves the ruler as it is.
+    enum class ViewBoxes { All, Width, None };
+    // The one way the view changes: v becomes the view, the boxes show it,
+    // and the waveform and, but for the width reset, the ruler are drawn anew.
+    void setView(const View& v, ViewBoxes boxes);
+
+    // The view to and from the text boxes Text2..Text5. readview gives
+    // nothing (after a message) when a box is empty or not a number.
     void showview();
-    bool readview();
+    std::optional<View> readview();
 
     // Loads a WAV file; every outcome is shown to the user.
     void fread(const QString& path);
     // Erases the view in one channel; ch is "left" or "right".
     void erasech(const QString& ch);
-
-    // Keep what is derived from wavdata in step with it: after a load
-    // replaced the whole recording, and after frames [first, first + count)
-    // changed in place (erase, undo).
-    void recordingReplaced();
-    void framesChanged(int64_t first, int64_t count);
 
     // Commands, named after the control that starts them.
     void WREAD_Click();
@@ -148,12 +148,9 @@ private:
     void applyResizeRules();
 
     Platform& platform_;
+    Recording rec_;
     QPointer<FrmAbout1> about_;
     bool shownOnce_ = false;
 };
-
-// The window's design geometry, in twips.
-inline constexpr int kDesignClientWidth = 8655;
-inline constexpr int kDesignClientHeight = 5565;
 
 } // namespace hush

@@ -1,6 +1,6 @@
-// Channel erase and undo: the window's side. The edit core journals, erases
-// and restores the frames; here the checks, the bookkeeping, the log line,
-// the messages and the redraw.
+// Channel erase and undo: the window's side. The recording journals, erases
+// and restores the frames; here the checks, the log line, the messages and
+// the redraw.
 #include "ui/form4.h"
 
 #include "edit/erase.h"
@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <span>
 
 namespace hush {
 
@@ -18,8 +17,11 @@ namespace {
 
 const QString kNotErased = QStringLiteral("消去は行いませんでした。");
 
-QString journalWriteFailure(const QString& path, const QString& reason)
+QString journalWriteFailure(const QString& path, const edit::JournalWriteFailure& f)
 {
+    const QString reason = f.kind == edit::JournalWriteFailure::Short
+                               ? QStringLiteral("書き込めたのは %1 バイト（必要 %2 バイト）").arg(f.written).arg(f.expected)
+                               : f.reason;
     return QStringLiteral("Undo用ファイル(undo.dat)を書き込めませんでした。\r\n") + kNotErased +
            QStringLiteral("\r\n書き込み先: ") + path + QStringLiteral("\r\n詳細: ") + reason;
 }
@@ -46,11 +48,10 @@ QString journalReadFailure(edit::JournalFault fault)
 
 void Form4::erasech(const QString& ch)
 {
-    if (st.rate == 0 || st.wavdata.empty()) return;
+    if (rec_.rate() == 0 || rec_.empty()) return;
     const edit::Channel channel = ch == QLatin1String("left") ? edit::Channel::Left : edit::Channel::Right;
-    const edit::Method method = Option1_1->isChecked() ? edit::Method::Hold : edit::Method::Log;
-    int strength = 0;
-    if (method == edit::Method::Log) {
+    edit::EraseMethod method{Option1_1->isChecked() ? edit::Method::Hold : edit::Method::Log, 0};
+    if (method.method == edit::Method::Log) {
         const auto k = edit::strengthFromText(Combo2->currentText());
         if (!k) {
             platform_.message(this,
@@ -60,22 +61,19 @@ void Form4::erasech(const QString& ch)
                               st.apptitle);
             return;
         }
-        strength = *k;
+        method.strength = *k;
     }
 
     // Only the part of the view inside the recording is journaled and erased.
-    const int64_t b = viewstart(st);
-    const FrameRange r = clampToRecording(b, st.scale, int64_t(st.wavdata.size()));
-    if (st.scale > 0 && r.empty()) {
+    const View& view = st.view;
+    const int64_t b = viewstart(view, rec_.rate());
+    const FrameRange r = rec_.clamp(b, view.scale);
+    if (view.scale > 0 && r.empty()) {
         platform_.message(this, QStringLiteral("表示範囲に録音のサンプルがありません。\r\n") + kNotErased, st.apptitle);
         return;
     }
-    const std::span<SampleFrame> frames = std::span(st.wavdata).subspan(size_t(r.begin), size_t(r.size()));
 
-    // The journal is complete on disk before any frame changes; when it cannot
-    // be written the old journal and its bookkeeping stay valid.
     QString path;
-    uint64_t sum = 0;
     if (!r.empty()) {
         const QString folder = workFolder();
         if (folder.isEmpty()) {
@@ -85,36 +83,26 @@ void Form4::erasech(const QString& ch)
             return;
         }
         path = folder + QStringLiteral("/undo.dat");
-        QString reason;
-        if (!edit::writeJournal(path, frames, &reason, &sum)) {
-            platform_.message(this, journalWriteFailure(path, reason), st.apptitle);
-            return;
-        }
     }
-    st.undostart = int32_t(r.begin);
-    st.undocount = int32_t(r.size());
-    st.undoch = ch;
-    st.undopath = path;
-    st.undosum = sum;
-
-    const int16_t held = edit::heldSample(st.wavdata, b, channel);
-    edit::eraseChannel(frames, channel, method, strength, held);
-    if (!r.empty()) framesChanged(r.begin, r.size());
+    // The journal is complete on disk before any frame changes; when it cannot
+    // be written the old journal and its Undo stay valid.
+    if (const auto failure = rec_.erase(channel, r, method, path)) {
+        platform_.message(this, journalWriteFailure(path, *failure), st.apptitle);
+        return;
+    }
 
     // The log names what was erased: the view itself, or the part of it that
     // lies inside the recording (from frame 0 when the view starts before it).
     const bool startsInside = r.empty() || r.begin == b;
-    const QString line = edit::eraseLogLine(channel, method, startsInside ? st.stmin : 0, startsInside ? st.stsec : 0,
-                                            startsInside ? st.stoff : 0, r.empty() ? st.scale : r.size(),
-                                            Combo2->currentText());
+    const QString line = edit::eraseLogLine(channel, method.method, startsInside ? view.stmin : 0,
+                                            startsInside ? view.stsec : 0, startsInside ? view.stoff : 0,
+                                            r.empty() ? view.scale : r.size(), Combo2->currentText());
     Text1->moveCursor(QTextCursor::End);
     Text1->insertPlainText(line);
     Text1->ensureCursorVisible();
 
-    readview();
-    lines();
-    wdraw();
-    timetable();
+    // What the boxes hold becomes the view, unless they cannot be read.
+    setView(readview().value_or(st.view), ViewBoxes::None);
     Undo->setEnabled(true);
 }
 
@@ -123,38 +111,18 @@ void Form4::rightch_Click() { erasech(QStringLiteral("right")); }
 
 void Form4::Undo_Click()
 {
-    if (st.undoch.isEmpty()) return;
-    const edit::Channel channel = st.undoch == QLatin1String("left") ? edit::Channel::Left : edit::Channel::Right;
-    const auto forget = [this] {
-        st.undoch.clear();
-        st.undostart = 0;
-        st.undocount = 0;
-        st.undopath.clear();
-        st.undosum = 0;
+    if (!rec_.canUndo()) return;
+    // The whole journal is read and checked before a frame is restored.
+    const edit::JournalFault fault = rec_.undo();
+    if (fault != edit::JournalFault::None) {
+        platform_.message(this, journalReadFailure(fault), st.apptitle);
         Undo->setEnabled(false);
-    };
-
-    if (st.undocount > 0) {
-        // The whole journal is read and checked before a frame is restored.
-        const FrameRange r = clampToRecording(st.undostart, st.undocount, int64_t(st.wavdata.size()));
-        const std::span<SampleFrame> frames = std::span(st.wavdata).subspan(size_t(r.begin), size_t(r.size()));
-        std::vector<int16_t> erased;
-        const edit::JournalFault fault = r.size() != st.undocount
-                                             ? edit::JournalFault::Foreign
-                                             : edit::readJournal(st.undopath, frames, channel, erased, st.undosum);
-        if (fault != edit::JournalFault::None) {
-            platform_.message(this, journalReadFailure(fault), st.apptitle);
-            forget();
-            return;
-        }
-        edit::restoreChannel(frames, channel, erased);
-        framesChanged(r.begin, r.size());
+        return;
     }
-
     platform_.message(this, QStringLiteral("Undoしました"), st.apptitle);
     lines();
     wdraw();
-    forget();
+    Undo->setEnabled(false);
 }
 
 } // namespace hush

@@ -1,6 +1,7 @@
 // The excerpt: the view written to tmpdata.wav and played.
 #include "ui/form4.h"
 
+#include "ui/messages.h"
 #include "wav/excerpt.h"
 
 #include <QApplication>
@@ -58,9 +59,9 @@ void playExcerpt(Form4& w, const QString& path)
 
 void Form4::Command6_Click()
 {
-    if (st.rate == 0) return;
+    if (rec_.rate() == 0) return;
     // Only the part of the view that lies inside the recording is written.
-    const FrameRange view = clampToRecording(viewstart(st), st.scale, int64_t(st.wavdata.size()));
+    const FrameRange view = rec_.clamp(viewstart(st.view, rec_.rate()), st.view.scale);
     if (view.empty()) {
         platform_.message(this,
                           QStringLiteral("スケール内に出力できる波形がありません。\r\n"
@@ -78,11 +79,13 @@ void Form4::Command6_Click()
     }
     const QString folder = workFolder();
     if (!folder.isEmpty()) st.tmppath = QDir(folder).filePath(kExcerptName);
-    const std::span<const SampleFrame> frames(st.wavdata.data() + view.begin, size_t(view.size()));
-    if (folder.isEmpty() || !writeExcerpt(st.tmppath, st.wavhead, frames)) {
+    const std::span<const SampleFrame> frames(rec_.wavdata().data() + view.begin, size_t(view.size()));
+    ExcerptFailure failure;
+    if (folder.isEmpty() || !writeExcerpt(st.tmppath, rec_.wavhead(), frames, &failure)) {
         const QString where = folder.isEmpty() ? QDir(platform_.executableFolder()).filePath(kExcerptName) : st.tmppath;
         platform_.message(this,
-                          QStringLiteral("WAV出力中にエラーが発生しました。\r\n%1 に書き込めません。").arg(where),
+                          withReason(QStringLiteral("WAV出力中にエラーが発生しました。\r\n%1 に書き込めません。").arg(where),
+                                     folder.isEmpty() ? QString() : failure.reason),
                           st.apptitle);
         return;
     }

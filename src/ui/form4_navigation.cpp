@@ -35,18 +35,14 @@ void markSelection(Surface* strip, double x1, double x2)
 void Form4::rewave_Click()
 {
     if (Text2->text().isEmpty()) return;
-    if (!readview()) return;
-    lines();
-    wdraw();
-    timetable();
+    if (const auto v = readview()) setView(*v, ViewBoxes::None);
 }
 
 void Form4::Label2_Click()
 {
-    st.scale = st.rate;
-    Text5->setText(intText(st.rate));
-    lines();
-    wdraw();
+    View v = st.view;
+    v.scale = rec_.rate();
+    setView(v, ViewBoxes::Width);
 }
 
 void Form4::Combo1_Click()
@@ -62,38 +58,31 @@ void Form4::Combo1_Click()
 
 void Form4::Picture2_MouseDown(double x)
 {
-    if (st.scale == 0) return;
+    if (st.view.scale == 0) return;
     // A press left of the drawing lies on the surface's border.
     if (x < 0) return;
-    const auto s = nav::rulerSecond(x, Picture2->widthTwips(), st.playmin, st.playsec);
+    const auto s = nav::rulerSecond(x, Picture2->widthTwips(), rec_.playmin(), rec_.playsec());
     if (!s) return;
     Picture3->clear();
     const nav::MinSec start = nav::splitSecond(*s);
-    st.stmin = start.min;
-    st.stsec = start.sec;
-    st.stoff = 0;
-    st.scale = st.rate;
-    showview();
-    lines();
-    wdraw();
-    timetable();
+    setView({start.min, start.sec, 0, rec_.rate()}, ViewBoxes::All);
 }
 
 void Form4::Picture1_MouseDown(double x)
 {
-    if (st.scale == 0) return;
+    if (st.view.scale == 0) return;
     // A press left of the drawing lies on the surface's border.
     if (x < 0) return;
     st.dragging = true;
     if (st.selx1 != 0) Picture3->clear();
-    st.selidx1 = nav::pressFrame(x, Picture1->widthTwips(), st.scale);
+    st.selidx1 = nav::pressFrame(x, Picture1->widthTwips(), st.view.scale);
     st.selx1 = nav::roundedX(x);
     Label3->setText(intText(st.selidx1));
 }
 
 void Form4::Picture1_MouseMove(double x)
 {
-    st.hoveridx = nav::pointerFrame(x, Picture1->widthTwips(), st.scale);
+    st.hoveridx = nav::pointerFrame(x, Picture1->widthTwips(), st.view.scale);
     Label15->setText(intText(st.hoveridx));
 }
 
@@ -101,7 +90,7 @@ void Form4::Picture1_MouseUp(double x)
 {
     if (!st.dragging) return;
     st.selx2 = nav::roundedX(x);
-    st.selidx2 = nav::pointerFrame(x, Picture1->widthTwips(), st.scale);
+    st.selidx2 = nav::pointerFrame(x, Picture1->widthTwips(), st.view.scale);
     Label15->setText(intText(st.selidx2));
     st.dragging = false;
     markSelection(Picture3, st.selx1, st.selx2);
@@ -110,33 +99,19 @@ void Form4::Picture1_MouseUp(double x)
 void Form4::rescale_Click()
 {
     if (st.selx1 == 0) return;
-    st.undoview = {st.stmin, st.stsec, st.stoff, st.scale};
+    st.undoview = st.view;
     Label16->show();
     Picture3->clear();
-    if (st.playmin == 0 && st.playsec == 0) return;
-    const auto v = nav::narrowView(st.stsec, st.stoff, st.rate, st.selidx1, st.selidx2);
-    if (!v) return;
-    st.stsec = v->stsec;
-    st.stoff = v->stoff;
-    st.scale = v->scale;
-    showview();
-    lines();
-    wdraw();
-    timetable();
+    if (rec_.playmin() == 0 && rec_.playsec() == 0) return;
+    if (const auto v = nav::narrowView(st.view, rec_.rate(), st.selidx1, st.selidx2)) setView(*v, ViewBoxes::All);
 }
 
 void Form4::Label16_Click()
 {
-    st.stmin = st.undoview[0];
-    st.stsec = st.undoview[1];
-    st.stoff = st.undoview[2];
-    st.scale = st.undoview[3];
+    const View back = st.undoview;
+    st.undoview = View{};
     Label16->hide();
-    st.undoview = {0, 0, 0, 0};
-    showview();
-    timetable();
-    lines();
-    wdraw();
+    setView(back, ViewBoxes::All);
 }
 
 } // namespace hush

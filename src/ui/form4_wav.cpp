@@ -2,6 +2,8 @@
 #include "ui/form4.h"
 
 #include "state/numbers.h"
+#include "texts/loadtexts.h"
+#include "ui/messages.h"
 #include "wav/wavheader.h"
 #include "wav/wavload.h"
 #include "wav/wavsave.h"
@@ -40,13 +42,13 @@ void Form4::fread(const QString& path)
 {
     const uint64_t available = platform().availablePhysicalMemory();
     QFile file(path);
-    QString failure;
+    LoadFailure failure;
     if (!openWavFile(file, &failure)) {
-        platform().message(this, failure, kLoadFailureTitle);
+        platform().message(this, loadFailureText(failure, {}, file.fileName()), kLoadFailureTitle);
         return;
     }
 
-    // The header goes into a record of its own; the editor state takes it
+    // The header goes into a record of its own; the recording takes it
     // over only when the frames are in memory too.
     WavHeaderInfo h = readWavHeader(file);
     const uint64_t needed = loadBytes(h, file.size());
@@ -57,10 +59,10 @@ void Form4::fread(const QString& path)
     case WavVerdict::Accepted:
         break;
     case WavVerdict::NoDataTag:
-        platform().message(this, QStringLiteral("想定外のヘッダー情報を持つWAVファイルです。扱えません。"), st.apptitle);
+        platform().message(this, refusalText(h.verdict), st.apptitle);
         return;
     case WavVerdict::Failure:
-        platform().message(this, h.failure, kLoadFailureTitle);
+        platform().message(this, loadFailureText({h.fault, {}}, h, path), kLoadFailureTitle);
         return;
     case WavVerdict::UnderOneSecond:
     case WavVerdict::NotStereo16: {
@@ -70,11 +72,7 @@ void Form4::fread(const QString& path)
         const QString label13 = Label13->text();
         Label1->setText(QStringLiteral("/") + intText(h.rate));
         Label13->setText(playTimeText(h.playmin, h.playsec));
-        platform().message(this,
-                           h.verdict == WavVerdict::UnderOneSecond
-                               ? QStringLiteral("1秒以下のWAVEは扱えません")
-                               : QStringLiteral("16bit/Stereo以外のWAVEは扱えません"),
-                           st.apptitle);
+        platform().message(this, refusalText(h.verdict), st.apptitle);
         Label1->setText(label1);
         Label13->setText(label13);
         return;
@@ -85,44 +83,21 @@ void Form4::fread(const QString& path)
     FrameArray frames;
     if (!readWavFrames(file, h, frames, &failure)) {
         QApplication::restoreOverrideCursor();
-        platform().message(this, failure, kLoadFailureTitle);
+        platform().message(this, loadFailureText(failure, h, path), kLoadFailureTitle);
         return;
     }
     file.close();
 
-    st.wavdata.swap(frames);
-    frames = {}; // frees the previous recording
-    st.wavhead = std::move(h.wavhead);
-    st.datapos = h.datapos;
-    st.rate = h.rate;
-    st.playmin = h.playmin;
-    st.playsec = h.playsec;
-    Label1->setText(QStringLiteral("/") + intText(st.rate));
-    Label13->setText(playTimeText(st.playmin, st.playsec));
+    // The recording forgets the previous one's journal with it.
+    rec_.replace(std::move(h), std::move(frames));
+    Label1->setText(QStringLiteral("/") + intText(rec_.rate()));
+    Label13->setText(playTimeText(rec_.playmin(), rec_.playsec()));
     setWindowTitle(st.apptitle + QStringLiteral(" - ") + QFileInfo(path).absoluteFilePath());
-
-    // The journal holds frames of the previous recording; they must never be
-    // written into this one.
-    st.undostart = 0;
-    st.undocount = 0;
-    st.undoch.clear();
     Undo->setEnabled(false);
-
-    Text2->setText(QStringLiteral("0"));
-    Text3->setText(QStringLiteral("0"));
-    Text4->setText(QStringLiteral("0"));
-    Text5->setText(intText(st.rate));
-    st.stmin = 0;
-    st.stsec = 0;
-    st.stoff = 0;
-    st.scale = st.rate;
     st.selx1 = 0;
     QApplication::restoreOverrideCursor();
 
-    recordingReplaced();
-    timetable();
-    lines();
-    wdraw();
+    setView({0, 0, 0, rec_.rate()}, ViewBoxes::All);
 }
 
 void Form4::WREAD_Click()
@@ -146,13 +121,9 @@ void Form4::Picture1_OLEDragDrop(const QStringList& paths)
 void Form4::WSAVE_Click()
 {
     const QString failed = QStringLiteral("ファイル保存中にエラーが発生しました。\r\n保存ファイルが使用中か確認してください。");
-    // The data size as the loaded file's header stored it.
-    const size_t sizeAt = size_t(std::max(st.datapos, 0)) + 3;
-    const bool loaded = st.wavhead.size() >= sizeAt + 4;
-    const uint32_t n = loaded ? getLE32(&st.wavhead[sizeAt]) : 0;
-    // A header that claimed nearly 4 GiB was accepted by the load, but its
-    // RIFF size, n + 36, would wrap around in the saved file.
-    if (loaded && (!riffSizeFits(n) || !riffSizeFits(uint64_t(st.wavdata.size()) * sizeof(SampleFrame)))) {
+    SaveHeadFault fault;
+    const std::optional<WavHeader44> head = saveHead(rec_.wavhead(), rec_.datapos(), rec_.size(), &fault);
+    if (fault == SaveHeadFault::TooLarge) {
         platform().message(this,
                            QStringLiteral("録音データが大きすぎるため、WAVファイルに保存できません。\r\n"
                                           "WAVファイルに入るデータは %1 バイトまでです。")
@@ -160,7 +131,6 @@ void Form4::WSAVE_Click()
                            st.apptitle);
         return;
     }
-    const std::optional<WavHeader44> head = loaded ? makehead(st.wavhead, n) : std::nullopt;
     if (!head) {
         platform().message(this, failed, st.apptitle);
         return;
@@ -171,8 +141,9 @@ void Form4::WSAVE_Click()
     if (path.isEmpty()) return;
     dialogFileName = path;
 
-    if (!writeWav(path, *head, st.wavdata.data(), st.wavdata.size(), nullptr)) {
-        platform().message(this, failed, st.apptitle);
+    QString why;
+    if (!writeWav(path, *head, rec_.wavdata().data(), rec_.wavdata().size(), &why)) {
+        platform().message(this, withReason(failed, why), st.apptitle);
         return;
     }
     platform().message(this, QStringLiteral("保存しました"), st.apptitle);

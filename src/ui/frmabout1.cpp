@@ -1,6 +1,7 @@
 #include "ui/frmabout1.h"
 
 #include "ui/appicon.h"
+#include "ui/colours.h"
 #include "ui/twips.h"
 
 #include <QFrame>
@@ -11,7 +12,6 @@
 namespace hush {
 
 namespace {
-constexpr int kTw = display::kTwipsPerPixel;
 QFrame* rule(QWidget* parent, const char* name, QRect geo, const QColor& c)
 {
     auto* f = new QFrame(parent);

@@ -1,7 +1,7 @@
 #include "ui/surface.h"
 
+#include "base/simd.h"
 #include "display/waveform.h"
-#include "display/wavesummary.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -44,7 +44,7 @@ void Surface::clear()
     img_.fill(bg_);
     // Qt's fill can leave the vector unit in a state that slows every
     // later SSE instruction about threefold until it is cleared.
-    display::releaseUpperVectorState();
+    releaseUpperVectorState();
     update();
 }
 
@@ -94,14 +94,6 @@ void Surface::line(double x1, double y1, double x2, double y2, const QColor& c)
     const qreal r = img_.devicePixelRatio();
     p.drawLine(QPointF(px1 / r, py1 / r), QPointF(px2 / r, py2 / r));
     update();
-}
-
-void Surface::box(double x1, double y1, double x2, double y2, const QColor& c)
-{
-    line(x1, y1, x2, y1, c);
-    line(x1, y2, x2, y2, c);
-    line(x1, y1, x1, y2, c);
-    line(x2, y1, x2, y2, c);
 }
 
 void Surface::text(double x, double y, const QString& s, const QColor& c)

@@ -32,7 +32,6 @@ public:
     int imagePixelOf(double twips) const;
 
     void setBackground(const QColor& c) { bg_ = c; }
-    QColor background() const { return bg_; }
 
     // Fills the whole drawing with the background colour.
     void clear();
@@ -44,8 +43,6 @@ public:
     void fillColumns(std::span<const display::ColumnSpan> spans, const QColor& c);
     // Text whose top-left corner is at (x, y) twips.
     void text(double x, double y, const QString& s, const QColor& c);
-    // An outline box with corners (x1, y1) and (x2, y2) in twips.
-    void box(double x1, double y1, double x2, double y2, const QColor& c);
 
     const QImage& image() const { return img_; }
     QImage& image() { fitImage(); return img_; }

@@ -1,21 +1,26 @@
 #pragma once
-// Placing widgets by the window's design geometry, which is given in twips.
+// The window's design geometry is given in twips; here the unit and the
+// window's own sizes in it. The drawing arithmetic works in the same unit
+// (display::kTwipsPerPixel), so the factor is taken from there.
 
 #include "display/waveform.h"
 
-#include <QColor>
 #include <QFont>
-#include <QPalette>
 #include <QRect>
-#include <QWidget>
 
 namespace hush {
+
+// Twips in one logical pixel.
+inline constexpr int kTw = display::kTwipsPerPixel;
+
+// The main window's client area at its design size, its smallest.
+inline constexpr int kDesignClientWidth = 8655;
+inline constexpr int kDesignClientHeight = 5565;
 
 // A rectangle given in twips, as logical pixels: (240, 960, 495, 270) -> (16, 64, 33, 18).
 inline QRect twipsRect(int left, int top, int width, int height)
 {
-    constexpr int tw = display::kTwipsPerPixel;
-    return QRect(left / tw, top / tw, width / tw, height / tw);
+    return QRect(left / kTw, top / kTw, width / kTw, height / kTw);
 }
 
 // The interface font, sized in pixels like the geometry above so that the
@@ -30,15 +35,6 @@ inline QFont interfaceFont()
     QFont f(QStringLiteral("IPAPGothic"));
     f.setPixelSize(11);
     return f;
-}
-
-// Paints the widget's whole area in one colour behind its content.
-inline void fillBackground(QWidget* w, const QColor& c)
-{
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
 }
 
 } // namespace hush

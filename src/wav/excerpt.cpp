@@ -6,14 +6,21 @@
 namespace hush {
 
 bool writeExcerpt(const QString& path, const std::vector<uint8_t>& wavhead,
-                  std::span<const SampleFrame> frames)
+                  std::span<const SampleFrame> frames, ExcerptFailure* failure)
 {
-    if (frames.size() > kMaxExcerptFrames) return false;
+    const auto fail = [&](ExcerptFault kind, const QString& reason = {}) {
+        if (failure) *failure = {kind, reason};
+        return false;
+    };
+    if (frames.size() > kMaxExcerptFrames) return fail(ExcerptFault::TooLong);
     const auto head = makehead(wavhead, uint32_t(frames.size() * 4));
-    if (!head) return false;
+    if (!head) return fail(ExcerptFault::NoHeader);
     // Written to be played at once; a crash makes it worthless, so it is not
     // made to wait for the disk.
-    return writeWav(path, *head, frames.data(), frames.size(), nullptr, Durability::Cached);
+    QString why;
+    if (!writeWav(path, *head, frames.data(), frames.size(), &why, Durability::Cached))
+        return fail(ExcerptFault::Write, why);
+    return true;
 }
 
 } // namespace hush

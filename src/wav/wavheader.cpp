@@ -25,4 +25,23 @@ std::optional<WavHeader44> makehead(const std::vector<uint8_t>& wavhead, uint32_
     return h;
 }
 
+std::optional<WavHeader44> saveHead(const std::vector<uint8_t>& wavhead, int32_t datapos, int64_t frames,
+                                    SaveHeadFault* fault)
+{
+    const size_t sizeAt = size_t(std::max(datapos, 0)) + 3;
+    SaveHeadFault f = SaveHeadFault::None;
+    std::optional<WavHeader44> head;
+    if (wavhead.size() < sizeAt + 4) {
+        f = SaveHeadFault::NoHeader;
+    } else {
+        const uint32_t n = getLE32(&wavhead[sizeAt]);
+        if (!riffSizeFits(n) || frames < 0 || !riffSizeFits(uint64_t(frames) * 4))
+            f = SaveHeadFault::TooLarge;
+        else if (!(head = makehead(wavhead, n)))
+            f = SaveHeadFault::NoHeader;
+    }
+    if (fault) *fault = f;
+    return head;
+}
+
 } // namespace hush

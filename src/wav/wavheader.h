@@ -30,6 +30,15 @@ inline constexpr uint16_t kFormatExtensible = 0xFFFE;
 // short to copy from (no recording loaded) or n does not fit the RIFF size.
 std::optional<WavHeader44> makehead(const std::vector<uint8_t>& wavhead, uint32_t n);
 
+// The header a save writes for `frames` frames loaded with wavhead, whose
+// data size lies 3 bytes after the tag at 1-based position datapos: makehead
+// of that stored size. NoHeader when nothing is loaded; TooLarge when the
+// stored size or the frames' bytes would not fit the RIFF size (a header
+// that claimed nearly 4 GiB was accepted by the load).
+enum class SaveHeadFault { None, NoHeader, TooLarge };
+std::optional<WavHeader44> saveHead(const std::vector<uint8_t>& wavhead, int32_t datapos, int64_t frames,
+                                    SaveHeadFault* fault);
+
 inline void putLE32(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);

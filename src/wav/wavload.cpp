@@ -20,10 +20,10 @@ namespace {
 
 uint16_t getLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-WavHeaderInfo failed(WavHeaderInfo h, const QString& why)
+WavHeaderInfo failed(WavHeaderInfo h, LoadFault why)
 {
     h.verdict = WavVerdict::Failure;
-    h.failure = why;
+    h.fault = why;
     return h;
 }
 
@@ -54,14 +54,14 @@ WavHeaderInfo parseWavHeader(const uint8_t* bytes, size_t size)
     // Channels, rate and bits sit at fixed offsets up to byte 35; a tag
     // before offset 28 leaves the header too short to hold them.
     if (h.wavhead.size() < 36)
-        return failed(std::move(h), QStringLiteral("ヘッダーが短すぎるため、チャンネル数・サンプリング周波数・量子化ビット数を読み取れません。"));
+        return failed(std::move(h), LoadFault::HeaderTooShort);
     h.channels = getLE16(w + 22);
     h.bits = getLE16(w + 34);
     const uint32_t rate = getLE32(w + 24);
     if (rate == 0)
-        return failed(std::move(h), QStringLiteral("サンプリング周波数が0のため、演奏時間を計算できません。"));
+        return failed(std::move(h), LoadFault::RateZero);
     if (rate > uint32_t(std::numeric_limits<int32_t>::max()))
-        return failed(std::move(h), QStringLiteral("サンプリング周波数 %1Hz は扱える範囲を超えています。").arg(rate));
+        return failed(std::move(h), LoadFault::RateTooLarge);
     h.rate = int32_t(rate);
 
     h.dataSize = getLE32(w + tag + 4);
@@ -98,24 +98,24 @@ WavHeaderInfo readWavHeader(QIODevice& dev)
         got = -1;
     }
     if (got < 0)
-        return failed(WavHeaderInfo{}, QStringLiteral("ファイルの先頭を読み取れませんでした。"));
+        return failed(WavHeaderInfo{}, LoadFault::HeadUnreadable);
     return parseWavHeader(head, size_t(got));
 }
 
-bool openWavFile(QFile& file, QString* failure)
+bool openWavFile(QFile& file, LoadFailure* failure)
 {
     const QFileInfo info(file.fileName());
-    QString why;
+    LoadFailure why;
     if (!info.exists())
-        why = QStringLiteral("ファイルが見つかりません。");
+        why.kind = LoadFault::Missing;
     else if (info.isDir())
-        why = QStringLiteral("フォルダーはWAVファイルとして読み込めません。");
+        why.kind = LoadFault::Folder;
     else if (!info.isFile())
-        why = QStringLiteral("通常のファイルではないため読み込めません。");
+        why.kind = LoadFault::NotRegular;
     else if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        why = QStringLiteral("ファイルを開けませんでした。");
-    if (why.isEmpty()) return true;
-    if (failure) *failure = why + QStringLiteral("\r\n") + file.fileName();
+        why = {LoadFault::CannotOpen, file.errorString()};
+    if (why.kind == LoadFault::None) return true;
+    if (failure) *failure = why;
     return false;
 }
 
@@ -127,27 +127,27 @@ uint64_t loadBytes(const WavHeaderInfo& h, int64_t fileSize)
 }
 
 bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
-                   QString* failure)
+                   LoadFailure* failure)
 {
     frames.clear();
     frames.shrink_to_fit();
-    const auto fail = [&](const QString& why) {
+    const auto fail = [&](LoadFault kind, const QString& reason = {}) {
         frames.clear();
         frames.shrink_to_fit();
-        if (failure) *failure = why;
+        if (failure) *failure = {kind, reason};
         return false;
     };
     try {
         frames.resize(size_t(std::max<int64_t>(h.framesHeld(), 0)));
     } catch (const std::bad_alloc&) {
-        return fail(QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(h.framesHeld()));
+        return fail(LoadFault::NoMemory);
     } catch (const std::length_error&) {
-        return fail(QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(h.framesHeld()));
+        return fail(LoadFault::NoMemory);
     }
 
     const int64_t offset = h.firstFrameOffset();
     if (!dev.isSequential() && offset >= dev.size()) return true; // every frame lies past the end
-    if (!dev.seek(offset)) return fail(QStringLiteral("ファイルの読み込み位置へ移動できませんでした。"));
+    if (!dev.seek(offset)) return fail(LoadFault::SeekFailed, dev.errorString());
 
     // One pass straight into the array; a single read() call is limited to
     // about 2 GiB on Linux, so longer recordings take several.
@@ -157,7 +157,7 @@ bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
     int64_t done = 0;
     while (done < total) {
         const qint64 n = dev.read(out + done, std::min(kChunk, total - done));
-        if (n < 0) return fail(QStringLiteral("ファイルの読み込み中にエラーが発生しました。"));
+        if (n < 0) return fail(LoadFault::ReadFailed, dev.errorString());
         if (n == 0) break; // the file ends early: the rest stays zero
         done += n;
     }

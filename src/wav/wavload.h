@@ -5,7 +5,7 @@
 // function works on bytes or on any QIODevice, so the same code runs on a
 // file or on a buffer in memory.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QString>
 #include <cstddef>
@@ -28,15 +28,37 @@ enum class WavVerdict {
     NoDataTag,      // no "data" among the first bytes
     UnderOneSecond, // a play time under one second
     NotStereo16,    // not 16-bit stereo
-    Failure,        // the header cannot be used at all; see WavHeaderInfo::failure
+    Failure,        // the header cannot be used at all; see WavHeaderInfo::fault
+};
+
+// Why a load failed; the window puts each into its own words.
+enum class LoadFault {
+    None,
+    Missing,        // nothing at the path
+    Folder,         // the path names a folder
+    NotRegular,     // a FIFO, a device or the like
+    CannotOpen,     // the file would not open
+    HeadUnreadable, // its first bytes could not be read
+    HeaderTooShort, // the tag lies before offset 28: no room for the format fields
+    RateZero,       // bytes 24-27 are 0
+    RateTooLarge,   // bytes 24-27 exceed 2^31 - 1
+    NoMemory,       // the frame array could not be had
+    SeekFailed,     // the first frame could not be reached
+    ReadFailed,     // a read of the frames failed
+};
+
+// A failed load: its kind and, where the system gave one, its reason.
+struct LoadFailure {
+    LoadFault kind = LoadFault::None;
+    QString reason;
 };
 
 // What a load learns from a file's first bytes. It is kept apart from the
-// editor state, which takes it over only once the whole load has succeeded,
-// so a refused file never mixes with the recording in memory.
+// recording in memory, which takes it over only once the whole load has
+// succeeded, so a refused file never mixes with it.
 struct WavHeaderInfo {
     WavVerdict verdict = WavVerdict::Failure;
-    QString failure;              // for Failure: what went wrong, in Japanese
+    LoadFault fault = LoadFault::None; // for Failure: what went wrong
     std::vector<uint8_t> wavhead; // file bytes 0 .. datapos + 6; zero where the file ended
     int32_t datapos = 0;          // 1-based position of the tag's "d"
     uint16_t channels = 0;        // bytes 22-23
@@ -65,9 +87,9 @@ WavHeaderInfo parseWavHeader(const uint8_t* bytes, size_t size);
 // Reads up to kHeadBytes from the start of dev and parses them.
 WavHeaderInfo readWavHeader(QIODevice& dev);
 
-// Opens a file for loading; false, with a Japanese description in *failure,
-// when it is missing, not a regular file or cannot be opened.
-bool openWavFile(QFile& file, QString* failure);
+// Opens a file for loading; false, with the fault in *failure, when it is
+// missing, not a regular file or cannot be opened.
+bool openWavFile(QFile& file, LoadFailure* failure);
 
 // The memory a load takes: the file's length, or the frame array when an
 // accepted header asks for more than the file holds.
@@ -75,9 +97,9 @@ uint64_t loadBytes(const WavHeaderInfo& h, int64_t fileSize);
 
 // Makes `frames` h.framesHeld() frames long and fills it with one pass of
 // reads from dev starting at the first frame's offset; frames beyond the end
-// of dev stay zero. False, with a Japanese description in *failure, when the
-// memory cannot be had or a read fails; frames is then empty.
+// of dev stay zero. False, with the fault in *failure, when the memory cannot
+// be had or a read fails; frames is then empty.
 bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
-                   QString* failure);
+                   LoadFailure* failure);
 
 } // namespace hush

@@ -14,7 +14,7 @@ bool writeWav(const QString& path, const WavHeader44& head, const SampleFrame* f
     const bool ok = replaceFile(
         path, durability,
         [&](QFileDevice& file) {
-            if (file.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) != qint64(head.size()))
+            if (!writeAll(file, reinterpret_cast<const char*>(head.data()), qint64(head.size())))
                 return false;
             // Large blocks straight from the frame array; a big-endian machine
             // turns each block into file order first.
@@ -30,7 +30,7 @@ bool writeWav(const QString& path, const WavHeader44& head, const SampleFrame* f
                     block = swapped.data();
                 }
                 const qint64 bytes = qint64(n * sizeof(SampleFrame));
-                if (file.write(reinterpret_cast<const char*>(block), bytes) != bytes) return false;
+                if (!writeAll(file, reinterpret_cast<const char*>(block), bytes)) return false;
                 done += n;
             }
             return true;

@@ -4,8 +4,8 @@
 // byte is written (and, for a durable write, on disk). A failed write leaves the old file as it was and no
 // temporary file behind.
 
-#include "state/editorstate.h"
-#include "wav/replacefile.h"
+#include "base/frames.h"
+#include "files/replacefile.h"
 #include "wav/wavheader.h"
 
 #include <QString>

@@ -1,10 +1,7 @@
-// The log levels, the erase of one channel and the journal file, without a window.
+// The log levels and the erase of one channel, without a window.
 #include "edit/erase.h"
-#include "edit/journal.h"
 #include "support/wavgen.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cfenv>
 #include <cmath>
@@ -12,46 +9,61 @@
 using namespace hush;
 using namespace hush::edit;
 
-namespace {
-
-// The journal decoded here, apart from the reader under test.
-FrameArray decodeJournal(const QByteArray& bytes)
-{
-    FrameArray out(size_t(bytes.size()) / 4);
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-    for (size_t j = 0; j < out.size(); ++j, p += 4) {
-        out[j].left = int16_t(uint16_t(p[0] | (p[1] << 8)));
-        out[j].right = int16_t(uint16_t(p[2] | (p[3] << 8)));
-    }
-    return out;
-}
-
-} // namespace
-
 class TestErase : public QObject {
     Q_OBJECT
 private slots:
-    // Every magnitude at every strength: the table holds the formula itself,
-    // and the formula rounds to exactly 10^k.
-    void logTableIsTheFormula()
+    // Every magnitude at every strength: the level is what the log rule
+    // itself gives, round(a / 10^(ln(a) / ln10 - k)) with ln10 in single
+    // precision, and that is exactly 10^k.
+    void logLevelIsTheFormula()
     {
-        const float ln10 = 2.302585093f;
+        const float ln10 = static_cast<float>(std::log(10.0));
         QVERIFY(double(ln10) != std::log(10.0)); // the single-precision error is there to remove
         QCOMPARE(std::fegetround(), FE_TONEAREST);
         int inexact = 0; // quotients that only the rounding brings to 10^k
-        for (int k = 0; k <= 4; ++k) {
-            const auto& table = logLevels(k);
-            QCOMPARE(table[0], int16_t(0));
+        for (int k = 0; k <= kMaxStrength; ++k) {
+            QCOMPARE(logLevel(0, k), int16_t(0));
             const int power = int(std::lround(std::pow(10.0, k)));
             for (int a = 1; a <= 32767; ++a) {
-                const double q = a / std::pow(10.0, std::log(double(a)) / ln10 - k);
+                const double q = a / std::pow(10.0, std::log(double(a)) / double(ln10) - k);
                 const double g = std::nearbyint(q);
                 inexact += q != g;
-                if (table[size_t(a)] != g || g != power)
-                    QFAIL(qPrintable(QStringLiteral("k=%1 a=%2: table %3, formula %4").arg(k).arg(a).arg(table[size_t(a)]).arg(g)));
+                if (logLevel(a, k) != g || g != power)
+                    QFAIL(qPrintable(QStringLiteral("k=%1 a=%2: level %3, formula %4").arg(k).arg(a).arg(logLevel(a, k)).arg(g)));
             }
         }
         QVERIFY(inexact > 0);
+    }
+
+    // The log method over every sample value: the sign kept, zero left zero,
+    // -32768 like any other negative; the other channel untouched.
+    void logEraseOfEverySample()
+    {
+        FrameArray f(65536);
+        for (size_t i = 0; i < f.size(); ++i) f[i] = {int16_t(int(i) - 32768), int16_t(i * 7)};
+        const FrameArray before = f;
+        eraseChannel(f, Channel::Left, Method::Log, 3, 0);
+        for (size_t i = 0; i < f.size(); ++i) {
+            const int s = before[i].left;
+            QCOMPARE(f[i].left, int16_t(s < 0 ? -1000 : s > 0 ? 1000 : 0));
+            QCOMPARE(f[i].right, before[i].right);
+        }
+    }
+
+    // eraseRange works on the whole recording: hold takes the frame before
+    // the range from it, and nothing outside the range changes.
+    void eraseRangeOfARecording()
+    {
+        FrameArray f = test::patternFrames(100);
+        const FrameArray before = f;
+        eraseRange(f, {40, 50}, Channel::Right, {Method::Hold, 0});
+        for (size_t i = 0; i < f.size(); ++i) {
+            QCOMPARE(f[i].left, before[i].left);
+            QCOMPARE(f[i].right, i >= 40 && i < 50 ? before[39].right : before[i].right);
+        }
+        eraseRange(f, {0, 3}, Channel::Left, {Method::Hold, 0});
+        QCOMPARE(f[0].left, int16_t(0));
+        QCOMPARE(f[3].left, before[3].left);
     }
 
     void strengthText_data()
@@ -86,88 +98,6 @@ private slots:
         QCOMPARE(heldSample(f, 1, Channel::Left), int16_t(-1234));
         QCOMPARE(heldSample(f, 1, Channel::Right), int16_t(55));
         QCOMPARE(heldSample(f, 2, Channel::Right), int16_t(8));
-    }
-
-    // The file holds the frames as 4-byte little-endian records from its first
-    // byte, and a shorter journal replaces a longer one completely.
-    void journalBytes()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("undo.dat"));
-        const auto frames = test::patternFrames(200000); // several blocks
-        QString why;
-        QVERIFY2(writeJournal(path, frames, &why), qPrintable(why));
-        const QByteArray bytes = test::readFile(path);
-        QCOMPARE(bytes.size(), qsizetype(800000));
-        QCOMPARE(decodeJournal(bytes), frames);
-
-        const FrameArray two{{-32768, 32767}, {1, -1}};
-        QVERIFY(writeJournal(path, two, &why));
-        QCOMPARE(test::readFile(path), QByteArray::fromHex("0080ff7f0100ffff"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("undo.dat")});
-    }
-
-    void journalReadsBackTheErasedChannel()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("undo.dat"));
-        const auto before = test::patternFrames(70000);
-        QVERIFY(writeJournal(path, before, nullptr));
-        auto now = before;
-        eraseChannel(now, Channel::Right, Method::Log, 2, 0);
-
-        std::vector<int16_t> erased;
-        QCOMPARE(readJournal(path, now, Channel::Right, erased), JournalFault::None);
-        restoreChannel(now, Channel::Right, erased);
-        QCOMPARE(now, before);
-    }
-
-    // A changed sample of the erased channel passes the check against the
-    // other channel; the sum the erase kept catches it, wherever it lies.
-    void journalSumCatchesAChangedRecord()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("undo.dat"));
-        const auto before = test::patternFrames(70000); // two blocks
-        uint64_t sum = 0;
-        QVERIFY(writeJournal(path, before, nullptr, &sum));
-        const QByteArray bytes = test::readFile(path);
-        QCOMPARE(sum, journalSum(std::span(reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()))));
-        std::vector<int16_t> erased;
-        QCOMPARE(readJournal(path, before, Channel::Left, erased, sum), JournalFault::None);
-        for (const qsizetype at : {qsizetype(2), qsizetype(65536 * 4 + 3), bytes.size() - 2}) { // right-channel bytes
-            QByteArray changed = bytes;
-            changed[at] = char(changed[at] ^ 0x40);
-            QVERIFY(test::writeFile(path, changed));
-            erased.clear();
-            QCOMPARE(readJournal(path, before, Channel::Right, erased), JournalFault::None);
-            QCOMPARE(readJournal(path, before, Channel::Right, erased, sum), JournalFault::Altered);
-        }
-    }
-
-    void journalFaults()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("undo.dat"));
-        const auto before = test::patternFrames(100);
-        QVERIFY(writeJournal(path, before, nullptr));
-        std::vector<int16_t> erased;
-
-        auto changedRight = before;
-        changedRight[99].right ^= 1;
-        QCOMPARE(readJournal(path, changedRight, Channel::Left, erased), JournalFault::Foreign);
-        QCOMPARE(readJournal(path, std::span(before).first(99), Channel::Left, erased), JournalFault::WrongLength);
-
-        QFile f(path);
-        QVERIFY(f.resize(399));
-        QCOMPARE(readJournal(path, before, Channel::Left, erased), JournalFault::WrongLength);
-        QVERIFY(f.remove());
-        QCOMPARE(readJournal(path, before, Channel::Left, erased), JournalFault::Missing);
-        QVERIFY(erased.empty());
-
-        QString why;
-        QVERIFY(!writeJournal(dir.filePath(QStringLiteral("no/such/folder/undo.dat")), before, &why));
-        QVERIFY(!why.isEmpty());
     }
 };
 

@@ -124,9 +124,10 @@ private slots:
         QFETCH(int, newsec);
         QFETCH(int, newoff);
         QFETCH(int, newscale);
-        const auto v = nav::narrowView(stsec, stoff, 44100, sel1, sel2);
+        // The minutes stay as they were.
+        const auto v = nav::narrowView(View{3, stsec, stoff, 44100}, 44100, sel1, sel2);
         QVERIFY(v);
-        QCOMPARE(*v, (nav::Narrowed{newsec, newoff, newscale}));
+        QCOMPARE(*v, (View{3, newsec, newoff, newscale}));
     }
 
     void narrowBeyond32Bits()
@@ -134,11 +135,11 @@ private slots:
         const int32_t big = std::numeric_limits<int32_t>::max();
         const int32_t small = std::numeric_limits<int32_t>::min();
         // The offset sum passes 2^31 but the carry brings it back.
-        QCOMPARE(nav::narrowView(0, big, 44100, 10, 20).value(), (nav::Narrowed{1, big - 44090, 11}));
-        QVERIFY(!nav::narrowView(0, big - 10, 44100, 2000000000, 2000000001));
-        QVERIFY(!nav::narrowView(0, 0, 44100, small, big));
-        QVERIFY(!nav::narrowView(0, small, 44100, -10, 0));
-        QVERIFY(!nav::narrowView(big, 44000, 44100, 200, 300));
+        QCOMPARE(nav::narrowView(View{0, 0, big, 9}, 44100, 10, 20).value(), (View{0, 1, big - 44090, 11}));
+        QVERIFY(!nav::narrowView(View{0, 0, big - 10, 9}, 44100, 2000000000, 2000000001));
+        QVERIFY(!nav::narrowView(View{0, 0, 0, 9}, 44100, small, big));
+        QVERIFY(!nav::narrowView(View{0, 0, small, 9}, 44100, -10, 0));
+        QVERIFY(!nav::narrowView(View{0, big, 44000, 9}, 44100, 200, 300));
     }
 };
 

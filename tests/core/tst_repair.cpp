@@ -2,7 +2,7 @@
 // it rebuilds them, that it stays bounded on degenerate context, where it
 // refuses, and that the in-place form writes one channel of the span only.
 #include "repair/repair.h"
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QtTest>
 #include <cmath>

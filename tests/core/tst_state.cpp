@@ -1,10 +1,13 @@
 // Number conversions, the view arithmetic and reading the view from text.
-#include "state/editorstate.h"
+#include "base/frames.h"
 #include "state/numbers.h"
+#include "state/view.h"
 
 #include <QtTest>
 
 using namespace hush;
+
+Q_DECLARE_METATYPE(hush::View)
 
 class TestState : public QObject {
     Q_OBJECT
@@ -40,31 +43,15 @@ private slots:
         QVERIFY(!roundToInt32(qQNaN()));
     }
 
-    void floorOfNegative() { QCOMPARE(floorOf(-0.5), -1.0); }
-
     void viewstartCases()
     {
-        EditorState s;
-        s.rate = 44100;
-        s.stmin = 1;
-        s.stsec = 2;
-        s.stoff = 3;
-        QCOMPARE(viewstart(s), int64_t(2734203));
-
-        EditorState a, b;
-        a.rate = b.rate = 44100;
-        a.stsec = 60;
-        b.stmin = 1;
-        QCOMPARE(viewstart(a), viewstart(b));
+        QCOMPARE(viewstart(View{1, 2, 3, 0}, 44100), int64_t(2734203));
+        QCOMPARE(viewstart(View{0, 60, 0, 0}, 44100), viewstart(View{1, 0, 0, 0}, 44100));
 
         // A start far past anything 32 bits can hold stays a true, huge index
         // instead of wrapping onto a frame that exists.
-        EditorState big;
-        big.rate = 65535;
-        big.stmin = 2000000;
-        QVERIFY(viewstart(big) > int64_t(INT32_MAX));
-        big.stmin = -2000000;
-        QVERIFY(viewstart(big) < int64_t(INT32_MIN));
+        QVERIFY(viewstart(View{2000000, 0, 0, 0}, 65535) > int64_t(INT32_MAX));
+        QVERIFY(viewstart(View{-2000000, 0, 0, 0}, 65535) < int64_t(INT32_MIN));
     }
 
     void clampToRecording()
@@ -82,24 +69,26 @@ private slots:
     {
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("scale");
-        QTest::newRow("plain") << QStringList{"0", "75", "0", "44100"} << true << 44100;
-        QTest::newRow("2.5 rounds to 2") << QStringList{"0", "0", "0", "2.5"} << true << 2;
-        QTest::newRow("3.5 rounds to 4") << QStringList{"0", "0", "0", "3.5"} << true << 4;
-        QTest::newRow("blanks around") << QStringList{" 1 ", "2", "3", " 10"} << true << 10;
-        QTest::newRow("negative") << QStringList{"0", "0", "0", "-7"} << true << -7;
-        QTest::newRow("empty width") << QStringList{"0", "0", "0", ""} << false << 0;
-        QTest::newRow("letters") << QStringList{"0", "x", "0", "1"} << false << 0;
-        QTest::newRow("too large") << QStringList{"0", "0", "0", "1e12"} << false << 0;
+        QTest::addColumn<View>("view");
+        QTest::newRow("plain") << QStringList{"0", "75", "0", "44100"} << true << View{0, 75, 0, 44100};
+        QTest::newRow("2.5 rounds to 2") << QStringList{"0", "0", "0", "2.5"} << true << View{0, 0, 0, 2};
+        QTest::newRow("3.5 rounds to 4") << QStringList{"0", "0", "0", "3.5"} << true << View{0, 0, 0, 4};
+        QTest::newRow("blanks around") << QStringList{" 1 ", "2", "3", " 10"} << true << View{1, 2, 3, 10};
+        QTest::newRow("negative") << QStringList{"0", "0", "-1.5", "-7"} << true << View{0, 0, -2, -7};
+        QTest::newRow("empty width") << QStringList{"0", "0", "0", ""} << false << View{};
+        QTest::newRow("letters") << QStringList{"0", "x", "0", "1"} << false << View{};
+        QTest::newRow("too large") << QStringList{"0", "0", "0", "1e12"} << false << View{};
     }
     void parseViewTexts()
     {
         QFETCH(QStringList, texts);
         QFETCH(bool, ok);
-        QFETCH(int, scale);
+        QFETCH(View, view);
         auto v = hush::parseViewTexts({texts[0], texts[1], texts[2], texts[3]});
         QCOMPARE(bool(v), ok);
-        if (ok) QCOMPARE((*v)[3], scale);
+        if (ok) QCOMPARE(*v, view);
+        if (ok) QCOMPARE(viewTexts(*v), (std::array<QString, 4>{intText(view.stmin), intText(view.stsec),
+                                                               intText(view.stoff), intText(view.scale)}));
     }
 };
 

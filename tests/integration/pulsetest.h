@@ -3,7 +3,7 @@
 // format, a recorder of the sink's monitor, noise to play, the server's
 // process and a scoped environment variable.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QByteArray>
 #include <QString>

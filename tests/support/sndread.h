@@ -2,7 +2,7 @@
 // Reading a written WAV file back with an independent reader (libsndfile),
 // so that tests never judge our writer by our own loader.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QString>
 #include <optional>

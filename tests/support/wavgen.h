@@ -3,7 +3,7 @@
 // needs (extra chunks, odd sizes, foreign formats, truncation) is written out
 // in the test itself.
 
-#include "state/editorstate.h"
+#include "base/frames.h"
 
 #include <QByteArray>
 #include <QString>

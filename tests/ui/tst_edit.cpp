@@ -3,6 +3,7 @@
 // and what happens when the journal cannot be written or read back.
 #include "support/fakeplatform.h"
 #include "support/faults.h"
+#include "support/loadedwindow.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
 
@@ -28,37 +29,31 @@ namespace {
 
 const QString kUndoDone = QStringLiteral("Undoしました");
 
-// A window over a recording set straight into its state, its exe folder a
-// temporary folder.
+// A window with its exe folder a temporary folder, over a recording loaded
+// from a file in another (at most 44100 frames a second, so that even a short
+// recording plays a whole second).
 struct Editor {
     QTemporaryDir dir;
+    QTemporaryDir files;
     FakePlatform fake;
     std::unique_ptr<Form4> form;
 
-    explicit Editor(FrameArray frames)
+    explicit Editor(const FrameArray& frames)
     {
         fake.exeFolder = dir.path();
         form = std::make_unique<Form4>(fake);
-        form->st.wavdata = std::move(frames);
-        form->st.rate = 44100;
-        form->st.playmin = 0;
-        form->st.playsec = 1;
+        if (!frames.empty() &&
+            !test::loadFrames(*form, files.path(), frames, uint32_t(std::min<size_t>(frames.size(), 44100))))
+            qFatal("recording not loaded");
     }
-    void view(int stoff, int scale, int stsec = 0)
-    {
-        form->st.stmin = 0;
-        form->st.stsec = stsec;
-        form->st.stoff = stoff;
-        form->st.scale = scale;
-        form->showview();
-    }
+    void view(int stoff, int scale, int stsec = 0) { form->setView({0, stsec, stoff, scale}, Form4::ViewBoxes::All); }
     void strength(const QString& text)
     {
         form->Option1_Click(0);
         form->Combo2->setEditText(text);
     }
     void hold() { form->Option1_Click(1); }
-    FrameArray& frames() { return form->st.wavdata; }
+    const FrameArray& frames() const { return form->recording().wavdata(); }
     QString journalPath() const { return dir.filePath(QStringLiteral("undo.dat")); }
     // The log as the user copies all of it.
     QString copiedLog()
@@ -96,9 +91,10 @@ private slots:
     {
         QFETCH(QString, strength);
         QFETCH(int, level);
-        Editor e(test::patternFrames(20));
+        FrameArray frames = test::patternFrames(20);
         const std::vector<int16_t> samples{5, -7, 0, 32767, -32768};
-        for (size_t j = 0; j < samples.size(); ++j) e.frames()[10 + j].left = samples[j];
+        for (size_t j = 0; j < samples.size(); ++j) frames[10 + j].left = samples[j];
+        Editor e(frames);
         const auto before = e.frames();
         e.view(10, 5);
         e.strength(strength);
@@ -120,8 +116,9 @@ private slots:
     // does not look at the strength text.
     void hold()
     {
-        Editor e(test::patternFrames(20));
-        e.frames()[4].left = -1234;
+        FrameArray frames = test::patternFrames(20);
+        frames[4].left = -1234;
+        Editor e(frames);
         const auto before = e.frames();
         e.hold();
         e.form->Combo2->setEditText(QStringLiteral("x"));
@@ -151,7 +148,7 @@ private slots:
         e.form->Text3->setText(QStringLiteral("0"));
         e.form->Text5->setText(QStringLiteral("44100"));
         e.form->rightch->trigger();
-        QCOMPARE(e.form->st.scale, 44100);
+        QCOMPARE(e.form->st.view.scale, 44100);
         QCOMPARE(test::readFile(e.journalPath()).size(), qsizetype(40));
         QVERIFY(e.copiedLog().startsWith(QStringLiteral("右ch) 0分0秒100から10サンプル")));
 
@@ -161,7 +158,7 @@ private slots:
         e.form->rightch->trigger();
         QVERIFY(e.frames() != before);
         QCOMPARE(e.fake.messages.size(), 1);
-        QCOMPARE(e.form->st.scale, 44100);
+        QCOMPARE(e.form->st.view.scale, 44100);
         QCOMPARE(e.form->Text1->blockCount(), 3);
     }
 
@@ -184,9 +181,9 @@ private slots:
         const FrameArray view(original.begin() + 1000, original.begin() + 91000);
         QCOMPARE(test::readFile(e.journalPath()), test::frameBytes(view));
         QVERIFY(e.frames() != original);
-        QCOMPARE(e.form->st.undostart, 1000);
-        QCOMPARE(e.form->st.undocount, 90000);
-        QCOMPARE(e.form->st.undoch, QStringLiteral("left"));
+        QCOMPARE(e.form->recording().undostart(), 1000);
+        QCOMPARE(e.form->recording().undocount(), 90000);
+        QCOMPARE(e.form->recording().undoch(), QStringLiteral("left"));
 
         const QString log = e.copiedLog();
         e.form->Undo->trigger();
@@ -196,10 +193,10 @@ private slots:
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
         QVERIFY(!e.fake.messages[0].okCancel);
         QVERIFY(!e.form->Undo->isEnabled());
-        QVERIFY(e.form->st.undoch.isEmpty());
-        QCOMPARE(e.form->st.undocount, 0);
+        QVERIFY(e.form->recording().undoch().isEmpty());
+        QCOMPARE(e.form->recording().undocount(), 0);
         QCOMPARE(e.copiedLog(), log);
-        QCOMPARE(e.form->st.scale, 90000);
+        QCOMPARE(e.form->st.view.scale, 90000);
     }
 
     // Only the last erase is journaled; a second Undo does nothing.
@@ -244,7 +241,6 @@ private slots:
     void nothingLoaded()
     {
         Editor e({});
-        e.form->st.rate = 0;
         e.view(0, 10);
         e.form->leftch->trigger();
         QVERIFY(e.form->Text1->toPlainText().isEmpty());
@@ -279,7 +275,7 @@ private slots:
         QCOMPARE(e.frames(), afterFirst);
         QCOMPARE(test::readFile(e.journalPath()), journal);
         QCOMPARE(e.copiedLog(), log);
-        QCOMPARE(e.form->st.undoch, QStringLiteral("right"));
+        QCOMPARE(e.form->recording().undoch(), QStringLiteral("right"));
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("消去の強さ")));
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
@@ -357,7 +353,7 @@ private slots:
         QCOMPARE(e.copiedLog(), log);
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("消去は行いませんでした")));
-        QCOMPARE(e.form->st.undoch, QStringLiteral("left"));
+        QCOMPARE(e.form->recording().undoch(), QStringLiteral("left"));
         QVERIFY(e.form->Undo->isEnabled());
 
         e.form->Undo->trigger();
@@ -395,7 +391,7 @@ private slots:
         QCOMPARE(e.frames(), afterSmall);
         QCOMPARE(test::readFile(e.journalPath()), journal);
         QCOMPARE(e.fake.messages.size(), 2);
-        QCOMPARE(e.form->st.undoch, QStringLiteral("left"));
+        QCOMPARE(e.form->recording().undoch(), QStringLiteral("left"));
         QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("undo.dat")});
 
         e.form->Undo->trigger();
@@ -410,8 +406,9 @@ private slots:
         QTest::newRow("truncated") << QStringLiteral("truncate") << QStringLiteral("長さ");
         QTest::newRow("deleted") << QStringLiteral("delete") << QStringLiteral("見つかりません");
         QTest::newRow("grown") << QStringLiteral("grow") << QStringLiteral("長さ");
-        QTest::newRow("another recording loaded") << QStringLiteral("replace") << QStringLiteral("一致しません");
-        QTest::newRow("shorter recording loaded") << QStringLiteral("shorten") << QStringLiteral("一致しません");
+        QTest::newRow("journal of another recording") << QStringLiteral("replace") << QStringLiteral("一致しません");
+        QTest::newRow("journal of an erase elsewhere") << QStringLiteral("elsewhere")
+                                                       << QStringLiteral("一致しません");
     }
     // Undo restores nothing from a journal it cannot trust, says so, and
     // leaves nothing to undo.
@@ -427,10 +424,15 @@ private slots:
         if (damage == QLatin1String("delete")) QVERIFY(journal.remove());
         if (damage == QLatin1String("grow")) QVERIFY(journal.resize(3204));
         if (damage == QLatin1String("replace")) {
-            e.frames() = test::patternFrames(1000);
-            for (auto& f : e.frames()) f.right = int16_t(f.right + 1);
+            // As long as this one's, with another right channel.
+            FrameArray other = test::patternFrames(800);
+            for (auto& f : other) f.right = int16_t(f.right + 1);
+            QVERIFY(test::writeFile(e.journalPath(), test::frameBytes(other)));
         }
-        if (damage == QLatin1String("shorten")) e.frames().resize(500);
+        if (damage == QLatin1String("elsewhere")) {
+            // The records of frames 0..799 of this recording, as they are now.
+            QVERIFY(test::writeFile(e.journalPath(), test::frameBytes({e.frames().begin(), e.frames().begin() + 800})));
+        }
         const auto before = e.frames();
 
         e.form->Undo->trigger();
@@ -439,7 +441,24 @@ private slots:
         QVERIFY2(e.lastMessage().contains(says), qPrintable(e.lastMessage()));
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
         QVERIFY(!e.form->Undo->isEnabled());
-        QVERIFY(e.form->st.undoch.isEmpty());
+        QVERIFY(e.form->recording().undoch().isEmpty());
+    }
+
+    // A load after an erase leaves nothing to undo: the journal's frames
+    // belong to the recording before.
+    void loadForgetsTheErase()
+    {
+        Editor e(test::patternFrames(1000));
+        e.view(100, 800);
+        e.form->leftch->trigger();
+        QVERIFY(e.form->Undo->isEnabled());
+        const FrameArray shorter = test::patternFrames(500);
+        QVERIFY(test::loadFrames(*e.form, e.files.path(), shorter, 500, QStringLiteral("shorter.wav")));
+        QVERIFY(!e.form->Undo->isEnabled());
+        QVERIFY(!e.form->recording().canUndo());
+        e.form->Undo_Click();
+        QCOMPARE(e.frames(), shorter);
+        QVERIFY(e.fake.messages.isEmpty());
     }
 };
 

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include <memory>
 #include <sched.h>
@@ -180,18 +182,12 @@ class TestFaults : public QObject {
         }
         void erase(int start, int count)
         {
-            form->st.stmin = 0;
-            form->st.stsec = 0;
-            form->st.stoff = start;
-            form->st.scale = count;
-            form->showview();
+            form->setView({0, 0, start, count}, Form4::ViewBoxes::All);
             form->leftch->trigger();
         }
         void excerpt(int start, int count)
         {
-            form->st.stoff = start;
-            form->st.scale = count;
-            form->showview();
+            form->setView({0, 0, start, count}, Form4::ViewBoxes::All);
             form->Command6->click();
         }
         void save(const QString& path)
@@ -212,25 +208,31 @@ private slots:
         QTest::addColumn<int>("outcome");
 
         const QString journalFailed = QStringLiteral("Undo用ファイル(undo.dat)を書き込めませんでした");
+        // A failed save or excerpt names the system's reason after its text.
+        const auto because = [](const QString& text, int error) {
+            return text + QStringLiteral("\r\n詳細: ") + QString::fromLocal8Bit(std::strerror(error));
+        };
+        const QString saveFull = because(kSaveFailed, EFBIG);
+        const QString saveReadOnly = because(kSaveFailed, EROFS);
         const qint64 fileBytes = 44 + kFrames * 4;
         auto row = [](const char* name, Action a, qint64 limit, const QString& damage, const QString& says,
                       const QStringList& changed, Outcome o) {
             QTest::newRow(name) << int(a) << limit << damage << says << changed << int(o);
         };
-        row("save over the loaded file, disk full at 0 bytes", SaveWithLimit, 0, {}, kSaveFailed, {}, Unchanged);
-        row("save over the loaded file, disk full inside the header", SaveWithLimit, 20, {}, kSaveFailed, {},
+        row("save over the loaded file, disk full at 0 bytes", SaveWithLimit, 0, {}, saveFull, {}, Unchanged);
+        row("save over the loaded file, disk full inside the header", SaveWithLimit, 20, {}, saveFull, {},
             Unchanged);
-        row("save over the loaded file, disk full mid-frames", SaveWithLimit, 44 + 32000, {}, kSaveFailed, {},
+        row("save over the loaded file, disk full mid-frames", SaveWithLimit, 44 + 32000, {}, saveFull, {},
             Unchanged);
-        row("save over the loaded file, one byte short", SaveWithLimit, fileBytes - 1, {}, kSaveFailed, {},
+        row("save over the loaded file, one byte short", SaveWithLimit, fileBytes - 1, {}, saveFull, {},
             Unchanged);
         row("save over the loaded file, exactly enough room", SaveWithLimit, fileBytes, {},
             QStringLiteral("保存しました"), {QStringLiteral("music/in.wav")}, Unchanged);
-        row("save a new file into a read-only folder", SaveReadOnly, 0, QStringLiteral("new.wav"), kSaveFailed, {},
+        row("save a new file into a read-only folder", SaveReadOnly, 0, QStringLiteral("new.wav"), saveReadOnly, {},
             Unchanged);
-        row("save over a file in a read-only folder", SaveReadOnly, 0, QStringLiteral("older.wav"), kSaveFailed, {},
-            Unchanged);
-        row("save onto a folder", SaveOntoFolder, 0, {}, kSaveFailed, {}, Unchanged);
+        row("save over a file in a read-only folder", SaveReadOnly, 0, QStringLiteral("older.wav"),
+            kSaveFailed + QStringLiteral("\r\n詳細: "), {}, Unchanged);
+        row("save onto a folder", SaveOntoFolder, 0, {}, kSaveFailed + QStringLiteral("\r\n詳細: "), {}, Unchanged);
 
         row("journal, disk full at 0 bytes", EraseWithLimit, 0, {}, journalFailed, {}, Unchanged);
         row("journal, one record short", EraseWithLimit, kJournalBytes - 4, {}, journalFailed, {}, Unchanged);
@@ -254,9 +256,10 @@ private slots:
         const QString excerptFailed = QStringLiteral("WAV出力中にエラーが発生しました。");
         const qint64 excerptBytes = 44 + kSecondCount * 4;
         const QStringList excerpt{QStringLiteral("exe/tmpdata.wav")};
-        row("excerpt, disk full at 0 bytes", ExcerptWithLimit, 0, {}, excerptFailed, {}, Unchanged);
-        row("excerpt, disk full mid-frames", ExcerptWithLimit, 44 + 8000, {}, excerptFailed, {}, Unchanged);
-        row("excerpt, one byte short", ExcerptWithLimit, excerptBytes - 1, {}, excerptFailed, {}, Unchanged);
+        const QString excerptFull = because(QStringLiteral("に書き込めません。"), EFBIG);
+        row("excerpt, disk full at 0 bytes", ExcerptWithLimit, 0, {}, excerptFull, {}, Unchanged);
+        row("excerpt, disk full mid-frames", ExcerptWithLimit, 44 + 8000, {}, excerptFull, {}, Unchanged);
+        row("excerpt, one byte short", ExcerptWithLimit, excerptBytes - 1, {}, excerptFull, {}, Unchanged);
         row("excerpt, exactly enough room", ExcerptWithLimit, excerptBytes, {}, {}, excerpt, Unchanged);
         row("excerpt, program and state folder read-only", ExcerptNoFolder, 0, {}, excerptFailed, {}, Unchanged);
         row("excerpt, sound server gone", ExcerptNoSound, 0, QStringLiteral("scripted"),
@@ -281,7 +284,7 @@ private slots:
         Desk d;
         QVERIFY(d.root.isValid());
         const FrameArray first = erasedLeft(recording(), kFirstStart, kFirstCount);
-        QCOMPARE(d.form->st.wavdata, first);
+        QCOMPARE(d.form->recording().wavdata(), first);
         QVERIFY(d.fake.messages.isEmpty());
         QVERIFY(d.form->Undo->isEnabled());
         const QString log = d.form->Text1->toPlainText();
@@ -300,9 +303,7 @@ private slots:
                 otherFake.exeFolder = d.exe;
                 Form4 other(otherFake);
                 other.fread(d.in);
-                other.st.stoff = 2000;
-                other.st.scale = kFirstCount;
-                other.showview();
+                other.setView({0, 0, 2000, kFirstCount}, Form4::ViewBoxes::All);
                 other.leftch->trigger();
                 QCOMPARE(readFile(journal).size(), qsizetype(kFirstCount * 4));
             } else if (damage == QLatin1String("folder")) {
@@ -396,7 +397,7 @@ private slots:
 
         // The recording in memory.
         const FrameArray second = erasedLeft(first, kSecondStart, kSecondCount);
-        QVERIFY(d.form->st.wavdata == (outcome == SecondErase ? second : first));
+        QVERIFY(d.form->recording().wavdata() == (outcome == SecondErase ? second : first));
 
         if (action == SaveWithLimit && !changed.isEmpty()) {
             // Saved whole: the loaded file's header and the frames in memory.
@@ -416,7 +417,7 @@ private slots:
         if (action == UndoDamaged) {
             // Nothing restored from a journal that cannot be trusted, and nothing left to undo.
             QVERIFY(!d.form->Undo->isEnabled());
-            QVERIFY(d.form->st.undoch.isEmpty());
+            QVERIFY(d.form->recording().undoch().isEmpty());
             return;
         }
         if (outcome == Unchanged) QCOMPARE(d.form->Text1->toPlainText(), log);
@@ -426,7 +427,7 @@ private slots:
         d.form->Undo->trigger();
         QCOMPARE(d.fake.messages.size(), 1);
         QCOMPARE(d.fake.messages[0].text, QStringLiteral("Undoしました"));
-        QVERIFY(d.form->st.wavdata == (outcome == SecondErase ? first : recording()));
+        QVERIFY(d.form->recording().wavdata() == (outcome == SecondErase ? first : recording()));
     }
 };
 

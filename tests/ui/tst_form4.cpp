@@ -3,6 +3,8 @@
 #include "display/waveform.h"
 #include "support/fakeplatform.h"
 #include "platform/qtplatform.h"
+#include "support/loadedwindow.h"
+#include "support/strokes.h"
 #include "ui/form4.h"
 #include "ui/surface.h"
 
@@ -19,35 +21,12 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTranslator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace hush;
 
 namespace {
-
-// One stroke per frame, straight from the drawing rule: x = k / scale * W,
-// the level rounded half to even, a line from the level to the centre line.
-QImage referenceWaveform(Form4& w)
-{
-    w.lines();
-    Surface* p = w.Picture1;
-    const EditorState& st = w.st;
-    const double W = p->widthTwips(), H = p->heightTwips(), q = H / 4.0;
-    const double mag = st.mag.toDouble();
-    const int64_t d = viewstart(st);
-    auto level = [&](double v) {
-        return v >= 0 ? std::nearbyint((32767 - v) / 32767 * q) : std::nearbyint(std::fabs(v) / 32768 * q + q);
-    };
-    for (int64_t i = d; i < d + st.scale; ++i) {
-        if (i < 0 || i >= int64_t(st.wavdata.size())) continue;
-        const float x = float(i - d) / float(st.scale) * float(W);
-        const double yL = level(st.wavdata[size_t(i)].left * mag);
-        const double yR = level(st.wavdata[size_t(i)].right * mag);
-        p->line(x, yL, x, q, QColor(0, 128, 0));
-        p->line(x, yR + H / 2, x, q + H / 2, QColor(0, 128, 0));
-    }
-    return p->image().copy();
-}
 
 FrameArray noisyFrames(size_t n, uint32_t seed)
 {
@@ -85,7 +64,7 @@ private slots:
         QCOMPARE(w.Combo2->currentText(), QStringLiteral("2(標準)"));
         QCOMPARE(w.Combo1->currentText(), QStringLiteral("1"));
         QCOMPARE(w.st.mag, QStringLiteral("1"));
-        QCOMPARE(w.st.scale, 0);
+        QCOMPARE(w.st.view.scale, 0);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Picture1));
     }
 
@@ -419,15 +398,13 @@ private slots:
         w.show();
         if (window.isValid()) w.resize(window);
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.st.wavdata = noisyFrames(size_t(frames), uint32_t(frames));
-        w.st.rate = 44100;
-        w.st.stoff = start;
-        w.st.scale = scale;
-        w.st.mag = mag;
-        const QImage ref = referenceWaveform(w);
-        w.lines();
-        w.wdraw();
-        QCOMPARE(w.Picture1->image(), ref);
+        QTemporaryDir files;
+        QVERIFY(test::loadFrames(w, files.path(), noisyFrames(size_t(frames), uint32_t(frames)),
+                                 uint32_t(std::min(frames, 44100))));
+        w.Combo1->setCurrentText(mag);
+        w.Combo1_Click();
+        w.setView({0, 0, start, scale}, Form4::ViewBoxes::All);
+        QCOMPARE(w.Picture1->image(), test::oneStrokePerFrame(w));
     }
 
     void timetableDrawsTicksAndMinutes()
@@ -435,13 +412,14 @@ private slots:
         test::FakePlatform fake;
         Form4 w(fake);
         w.show();
+        QTemporaryDir files;
+        QVERIFY(test::loadFrames(w, files.path(), FrameArray(205 * 100), 100)); // 3 min 25 s
+        w.Picture2->clear();
         const QImage blank = w.Picture2->image().copy();
-        w.st.playmin = 3;
-        w.st.playsec = 25;
-        w.st.scale = 0;
+        w.st.view.scale = 0;
         w.timetable();
         QCOMPARE(w.Picture2->image(), blank); // scale 0: untouched
-        w.st.scale = 44100;
+        w.st.view.scale = 44100;
         w.timetable();
         const QImage img = w.Picture2->image();
         const int c = 7095 / 205;
@@ -465,23 +443,18 @@ private slots:
     {
         test::FakePlatform fake;
         Form4 w(fake);
-        w.st.stmin = 1;
-        w.st.stsec = 2;
-        w.st.stoff = 3;
-        w.st.scale = 4;
-        w.showview();
+        w.setView({1, 2, 3, 4}, Form4::ViewBoxes::All);
         QCOMPARE(w.Text5->text(), QStringLiteral("4"));
         w.Text4->setText(QStringLiteral("abc"));
-        QVERIFY(!w.readview());
+        w.rewave->trigger();
         QCOMPARE(fake.messages.size(), 1);
         QCOMPARE(fake.messages[0].title, QStringLiteral("Hushpad"));
-        QCOMPARE(w.st.stoff, 3);
-        QCOMPARE(w.st.scale, 4);
+        QCOMPARE(w.st.view, (View{1, 2, 3, 4}));
         w.Text4->setText(QStringLiteral("7"));
         w.Text5->setText(QStringLiteral("3.5"));
-        QVERIFY(w.readview());
-        QCOMPARE(w.st.stoff, 7);
-        QCOMPARE(w.st.scale, 4);
+        w.rewave->trigger();
+        QCOMPARE(w.st.view, (View{1, 2, 7, 4}));
+        QCOMPARE(w.Text5->text(), QStringLiteral("3.5")); // the boxes keep what was typed
     }
 };
 

@@ -1,10 +1,12 @@
 // The two excerpt buttons on a real window with a scripted platform: which
 // frames reach tmpdata.wav, where it goes, what is played, and every refusal.
 #include "support/fakeplatform.h"
+#include "support/loadedwindow.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
 #include "wav/wavheader.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -45,33 +47,24 @@ public:
     }
 };
 
-// A window with a 65-second recording at 1000 frames a second loaded.
+// A window with a 65-second recording at 1000 frames a second loaded (or
+// nothing, when asked).
 struct Fixture {
     QTemporaryDir dir;
     WatchingPlatform fake;
     std::unique_ptr<Form4> w;
 
-    Fixture()
+    explicit Fixture(bool loaded = true)
     {
         fake.exeFolder = dir.filePath("bin");
         QDir().mkpath(fake.exeFolder);
         w = std::make_unique<Form4>(fake);
-        WavLayout layout;
-        layout.rate = kRate;
-        layout.data = frameBytes(patternFrames(16));
-        const QByteArray head = makeWav(layout).left(44);
-        w->st.wavhead.assign(head.begin(), head.end());
-        w->st.datapos = 37;
-        w->st.wavdata = patternFrames(kFrames);
-        w->st.rate = kRate;
+        if (loaded && !loadFrames(*w, dir.path(), patternFrames(kFrames), kRate)) qFatal("recording not loaded");
     }
 
     void view(int32_t min, int32_t sec, int32_t off, int32_t scale)
     {
-        w->st.stmin = min;
-        w->st.stsec = sec;
-        w->st.stoff = off;
-        w->st.scale = scale;
+        w->setView({min, sec, off, scale}, Form4::ViewBoxes::All);
     }
 
     QString excerptPath() const { return QDir(fake.exeFolder).filePath("tmpdata.wav"); }
@@ -79,8 +72,9 @@ struct Fixture {
     // makehead of the count frames from first, then those frames.
     QByteArray expectedFile(int64_t first, int64_t count) const
     {
-        const auto h = makehead(w->st.wavhead, uint32_t(count * 4));
-        const FrameArray part(w->st.wavdata.begin() + first, w->st.wavdata.begin() + first + count);
+        const auto h = makehead(w->recording().wavhead(), uint32_t(count * 4));
+        const FrameArray& frames = w->recording().wavdata();
+        const FrameArray part(frames.begin() + first, frames.begin() + first + count);
         return QByteArray(reinterpret_cast<const char*>(h->data()), 44) + frameBytes(part);
     }
 };
@@ -137,9 +131,8 @@ private slots:
 
     void nothingLoadedDoesNothing()
     {
-        Fixture f;
-        f.w->st = EditorState{};
-        f.w->st.scale = 1000;
+        Fixture f(false);
+        f.view(0, 0, 0, 1000);
         f.w->Command6_Click();
         QVERIFY(f.fake.messages.isEmpty());
         QVERIFY(f.fake.played.isEmpty());
@@ -225,7 +218,9 @@ private slots:
         f.view(0, 3, 0, 1000);
         const QByteArray exported = f.expectedFile(3000, 1000);
         f.w->Command6_Click();
-        std::fill(f.w->st.wavdata.begin(), f.w->st.wavdata.end(), SampleFrame{});
+        f.w->leftch->trigger();
+        f.w->rightch->trigger();
+        QVERIFY(f.expectedFile(3000, 1000) != exported);
         f.w->Command7_Click();
         QCOMPARE(f.fake.played, (QStringList{f.excerptPath(), f.excerptPath()}));
         QCOMPARE(f.fake.playedBytes[0], exported);
@@ -236,8 +231,7 @@ private slots:
     // An excerpt left by an earlier run plays with nothing loaded.
     void replayNeedsNoRecording()
     {
-        Fixture f;
-        f.w->st = EditorState{};
+        Fixture f(false);
         WavLayout layout;
         layout.data = frameBytes(patternFrames(10));
         const QByteArray earlier = makeWav(layout);

@@ -3,10 +3,12 @@
 // guide lines are one screen pixel thin and the waveform fills every screen
 // column.
 #include "support/fakeplatform.h"
+#include "support/loadedwindow.h"
 #include "ui/form4.h"
 #include "ui/surface.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace hush;
@@ -16,7 +18,9 @@ class TestHiDpi : public QObject {
 private slots:
     void surfacesDrawAtScreenResolution()
     {
+        QTemporaryDir tmp;
         test::FakePlatform fake;
+        fake.exeFolder = tmp.path();
         Form4 w(fake);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -37,14 +41,12 @@ private slots:
 
         // A full-scale square wave over more frames than screen columns marks
         // every column of the image, not every other one.
-        w.st.wavdata.resize(44100);
-        for (size_t i = 0; i < w.st.wavdata.size(); ++i) {
+        FrameArray square(44100);
+        for (size_t i = 0; i < square.size(); ++i) {
             const int16_t v = i % 2 ? int16_t(-32768) : int16_t(32767);
-            w.st.wavdata[i] = {v, v};
+            square[i] = {v, v};
         }
-        w.recordingReplaced();
-        w.st.rate = 44100;
-        w.st.scale = 44100;
+        QVERIFY(test::loadFrames(w, tmp.path(), square, 44100));
         w.lines();
         w.wdraw();
         const QImage wave = w.Picture1->image();

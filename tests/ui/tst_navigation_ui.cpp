@@ -2,6 +2,7 @@
 // widgets: menu actions, label clicks, the magnification list and mouse
 // events on the ruler and the waveform.
 #include "support/fakeplatform.h"
+#include "support/loadedwindow.h"
 #include "ui/clicklabel.h"
 #include "ui/form4.h"
 #include "ui/surface.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <set>
 
@@ -44,6 +46,7 @@ struct Window {
     test::FakePlatform platform;
     Form4 form{platform};
     EditorState& st = form.st;
+    QTemporaryDir files;
 
     // extraWidth widens the window by that many pixels.
     explicit Window(int extraWidth = 0)
@@ -56,22 +59,11 @@ struct Window {
         QCursor::setPos(0, 0);
     }
 
-    // What a successful load leaves behind: the frames, their rate and play
-    // time, the first second in view, no selection, everything drawn.
-    void load(FrameArray frames, int32_t rate)
+    // Loads the frames at `rate` as a user does: the first second in view,
+    // no selection, everything drawn.
+    void load(const FrameArray& frames, int32_t rate)
     {
-        const int64_t secs = int64_t(frames.size()) / rate;
-        st.wavdata = std::move(frames);
-        st.rate = rate;
-        st.playmin = int32_t(secs / 60);
-        st.playsec = int32_t(secs % 60);
-        st.stmin = st.stsec = st.stoff = 0;
-        st.scale = rate;
-        st.selx1 = 0;
-        form.showview();
-        form.lines();
-        form.wdraw();
-        form.timetable();
+        if (!test::loadFrames(form, files.path(), frames, uint32_t(rate))) qFatal("recording not loaded");
     }
 
     void typeView(const QString& min, const QString& sec, const QString& off, const QString& width)
@@ -82,7 +74,7 @@ struct Window {
         form.Text5->setText(width);
     }
 
-    std::array<int32_t, 4> view() const { return {st.stmin, st.stsec, st.stoff, st.scale}; }
+    View view() const { return st.view; }
     std::array<QString, 4> texts() const
     {
         return {form.Text2->text(), form.Text3->text(), form.Text4->text(), form.Text5->text()};
@@ -98,7 +90,6 @@ FrameArray constantFrames(size_t n, int16_t left, int16_t right)
     return FrameArray(n, SampleFrame{left, right});
 }
 
-using View = std::array<int32_t, 4>;
 using Texts = std::array<QString, 4>;
 
 } // namespace
@@ -129,7 +120,7 @@ private slots:
         w.typeView(QStringLiteral("0"), QStringLiteral("75"), QStringLiteral("0"), QStringLiteral("44100"));
         w.form.rewave->trigger();
         QCOMPARE(w.view(), (View{0, 75, 0, 44100}));
-        QCOMPARE(viewstart(w.st), int64_t(75) * 44100);
+        QCOMPARE(viewstart(w.st.view, w.form.recording().rate()), int64_t(75) * 44100);
         // The marked frame is the view's first: its stroke reaches the top.
         QCOMPARE(w.form.Picture1->image().pixelColor(0, 0), kGreen);
     }
@@ -168,7 +159,7 @@ private slots:
         const QImage ruler = w.form.Picture2->image();
         QTest::mouseClick(w.form.Label2, Qt::LeftButton);
         QCOMPARE(w.form.Text5->text(), QStringLiteral("0"));
-        QCOMPARE(w.st.scale, 0);
+        QCOMPARE(w.st.view.scale, 0);
         QVERIFY(columnsWith(w.form.Picture1->image(), kGreen).empty());
         QVERIFY(!columnsWith(w.form.Picture1->image(), Qt::red).empty());
         QCOMPARE(w.form.Picture2->image(), ruler);
@@ -220,11 +211,15 @@ private slots:
         // The left border of the ruler lies outside its drawing.
         QTest::mouseClick(w.form.Picture2, Qt::LeftButton, {}, QPoint(0, 5));
         QCOMPARE(w.view(), (View{1, 2, 3, 400}));
-        // A ruler that stands for no time names no second.
-        w.st.playmin = w.st.playsec = 0;
-        QTest::mouseClick(w.form.Picture2, Qt::LeftButton, {}, at(w.form.Picture2, 200));
-        QCOMPARE(w.view(), (View{1, 2, 3, 400}));
-        QCOMPARE(w.form.Text2->text(), QStringLiteral("1"));
+
+        // A ruler that stands for no time (nothing loaded, a width typed)
+        // names no second.
+        Window none;
+        none.typeView(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("400"));
+        none.form.rewave->trigger();
+        QTest::mouseClick(none.form.Picture2, Qt::LeftButton, {}, at(none.form.Picture2, 200));
+        QCOMPARE(none.view(), (View{1, 2, 3, 400}));
+        QCOMPARE(none.form.Text2->text(), QStringLiteral("1"));
     }
 
     void magnificationTakesOnlyListItems()
@@ -267,7 +262,7 @@ private slots:
         const QImage ruler = w.form.Picture2->image();
         w.typeView(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
         w.form.rewave->trigger();
-        QCOMPARE(w.st.scale, 0);
+        QCOMPARE(w.st.view.scale, 0);
         QVERIFY(columnsWith(w.form.Picture1->image(), kGreen).empty());
         QVERIFY(!columnsWith(w.form.Picture1->image(), Qt::white).empty());
         QCOMPARE(w.form.Picture2->image(), ruler);
@@ -384,10 +379,10 @@ private slots:
         w.form.Picture1_MouseUp(2000.0);
         QCOMPARE(w.st.selidx1, 10000);
         w.form.rescale->trigger();
-        QCOMPARE(w.st.stsec, 1);
-        QCOMPARE(w.st.stoff, 5900);
-        QCOMPARE(w.st.scale, w.st.selidx2 - 10000 + 1);
-        QCOMPARE(viewstart(w.st), int64_t(50000));
+        QCOMPARE(w.st.view.stsec, 1);
+        QCOMPARE(w.st.view.stoff, 5900);
+        QCOMPARE(w.st.view.scale, w.st.selidx2 - 10000 + 1);
+        QCOMPARE(viewstart(w.st.view, w.form.recording().rate()), int64_t(50000));
     }
 
     void rightToLeftDrag()
@@ -450,8 +445,8 @@ private slots:
         QCOMPARE(*mark.begin(), 100);
         QCOMPARE(*mark.rbegin(), w.form.Picture3->image().width() - 1);
         w.form.rescale->trigger();
-        QVERIFY(w.st.scale > 44100);
-        QCOMPARE(w.st.stoff + w.st.scale - 1, 54870);
+        QVERIFY(w.st.view.scale > 44100);
+        QCOMPARE(w.st.view.stoff + w.st.view.scale - 1, 54870);
     }
 
     void pressAtLeftEdgeIsNoSelection()

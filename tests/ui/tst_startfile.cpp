@@ -93,14 +93,14 @@ private slots:
         openFromArguments(started, {path, other});
         // Both load once the event loop runs, as a drop does.
         if (rate) {
-            QTRY_COMPARE(dropped.st.rate, rate);
-            QTRY_COMPARE(started.st.rate, rate);
+            QTRY_COMPARE(dropped.recording().rate(), rate);
+            QTRY_COMPARE(started.recording().rate(), rate);
         } else {
             QTRY_COMPARE(dp.messages.size(), 1);
             QTRY_COMPARE(sp.messages.size(), 1);
-            QCOMPARE(started.st.rate, 0);
+            QCOMPARE(started.recording().rate(), 0);
         }
-        QCOMPARE(started.st.wavdata.size(), dropped.st.wavdata.size());
+        QCOMPARE(started.recording().size(), dropped.recording().size());
 
         const Shown a = shown(dropped, dp), b = shown(started, sp);
         QCOMPARE(b.title, a.title);
@@ -128,7 +128,7 @@ private slots:
         }
         openFromArguments(started, {});
         QCoreApplication::processEvents();
-        QCOMPARE(started.st.rate, 0);
+        QCOMPARE(started.recording().rate(), 0);
         QVERIFY(q.messages.isEmpty());
         QCOMPARE(started.windowTitle(), QStringLiteral("Hushpad"));
         QVERIFY(started.grab().toImage() == plain.grab().toImage());

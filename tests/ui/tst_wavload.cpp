@@ -1,5 +1,5 @@
 // Loading WAV files through the real window: which message comes, with which
-// title, and what the editor state and the labels say afterwards.
+// title, and what the recording, the view and the labels say afterwards.
 #include "support/fakeplatform.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
@@ -51,14 +51,15 @@ public:
 QString describe(Form4& w)
 {
     const EditorState& s = w.st;
+    const Recording& r = w.recording();
     return QStringLiteral("datapos=%1 rate=%2 play=%3:%4 view=%5/%6/%7/%8 selx1=%9 undo=%10+%11 %12 %13 "
                           "head=%14 frames=%15 | %16 | %17 | %18 | %19 %20 %21 %22")
-        .arg(s.datapos).arg(s.rate).arg(s.playmin).arg(s.playsec)
-        .arg(s.stmin).arg(s.stsec).arg(s.stoff).arg(s.scale).arg(s.selx1)
-        .arg(s.undostart).arg(s.undocount).arg(s.undoch).arg(int(w.Undo->isEnabled()))
-        .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(s.wavhead.data()),
-                                            qsizetype(s.wavhead.size())).toHex()))
-        .arg(s.wavdata.size())
+        .arg(r.datapos()).arg(r.rate()).arg(r.playmin()).arg(r.playsec())
+        .arg(s.view.stmin).arg(s.view.stsec).arg(s.view.stoff).arg(s.view.scale).arg(s.selx1)
+        .arg(r.undostart()).arg(r.undocount()).arg(r.undoch()).arg(int(w.Undo->isEnabled()))
+        .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(r.wavhead().data()),
+                                            qsizetype(r.wavhead().size())).toHex()))
+        .arg(r.wavdata().size())
         .arg(w.Label1->text(), w.Label13->text(), w.windowTitle())
         .arg(w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text());
 }
@@ -110,17 +111,18 @@ class TestWavLoad : public QObject {
     QTemporaryDir tmp;
 
     // A window that already holds a recording (8000 Hz, 3 s) and an erase in
-    // its journal, so that every refusal can be checked against it.
+    // its journal (frames 10 to 29, left), so that every refusal can be
+    // checked against it.
     void preload(Form4& w, WatchingPlatform& p)
     {
         const QString prev = tmp.filePath(QStringLiteral("previous.wav"));
         QVERIFY(writeFile(prev, stereo(8000, 24000)));
         w.fread(prev);
-        QCOMPARE(w.st.rate, 8000);
-        w.st.undostart = 10;
-        w.st.undocount = 20;
-        w.st.undoch = QStringLiteral("left");
-        w.Undo->setEnabled(true);
+        QCOMPARE(w.recording().rate(), 8000);
+        w.setView({0, 0, 10, 20}, Form4::ViewBoxes::All);
+        w.leftch->trigger();
+        QCOMPARE(w.recording().undocount(), 20);
+        QVERIFY(w.Undo->isEnabled());
         p.messages.clear();
         p.label1Seen.clear();
         p.label13Seen.clear();
@@ -377,7 +379,7 @@ private slots:
         p.window = &w;
         preload(w, p);
         const QString before = describe(w);
-        const FrameArray framesBefore = w.st.wavdata;
+        const FrameArray framesBefore = w.recording().wavdata();
 
         p.memory = memory;
         p.okCancelAnswers = {answerOk};
@@ -407,34 +409,34 @@ private slots:
             // Refused, failed or cancelled: the recording in memory, its labels
             // and its undo journal are exactly as before.
             QCOMPARE(describe(w), before);
-            QVERIFY(w.st.wavdata == framesBefore);
+            QVERIFY(w.recording().wavdata() == framesBefore);
             return;
         }
-        QCOMPARE(w.st.datapos, datapos);
-        QCOMPARE(w.st.rate, rate);
-        QCOMPARE(qint64(w.st.wavdata.size()), held);
+        QCOMPARE(w.recording().datapos(), datapos);
+        QCOMPARE(w.recording().rate(), rate);
+        QCOMPARE(qint64(w.recording().wavdata().size()), held);
         // The frames the file holds, then silence; compared without a second
         // copy of a recording that may be gigabytes long.
         const qint64 inFile = std::clamp<qint64>((bytes.size() - (datapos + 7) + 3) / 4, 0, held);
         const FrameArray fromFile = framesOfFile(bytes, datapos, inFile);
-        QVERIFY(std::equal(fromFile.begin(), fromFile.end(), w.st.wavdata.begin()));
-        QVERIFY(std::all_of(w.st.wavdata.begin() + inFile, w.st.wavdata.end(),
+        QVERIFY(std::equal(fromFile.begin(), fromFile.end(), w.recording().wavdata().begin()));
+        QVERIFY(std::all_of(w.recording().wavdata().begin() + inFile, w.recording().wavdata().end(),
                             [](SampleFrame f) { return f == SampleFrame{}; }));
         QByteArray head = bytes.left(datapos + 7);
         head.resize(datapos + 7, '\0'); // zero where the file ended
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w.st.wavhead.data()), qsizetype(w.st.wavhead.size())), head);
+        const std::vector<uint8_t>& wavhead = w.recording().wavhead();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(wavhead.data()), qsizetype(wavhead.size())), head);
         QCOMPARE(w.Label1->text(), QStringLiteral("/") + QString::number(rate));
         QCOMPARE(w.Label13->text(), playtime);
         QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad - ") + QFileInfo(path).absoluteFilePath());
         QCOMPARE(QStringList({w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text()}),
                  QStringList({"0", "0", "0", QString::number(rate)}));
-        QCOMPARE(w.st.stmin + w.st.stsec + w.st.stoff, 0);
-        QCOMPARE(w.st.scale, rate);
+        QCOMPARE(w.st.view, (View{0, 0, 0, rate}));
         QCOMPARE(w.st.selx1, 0);
         // The journal belonged to the previous recording.
-        QCOMPARE(w.st.undostart, 0);
-        QCOMPARE(w.st.undocount, 0);
-        QVERIFY(w.st.undoch.isEmpty());
+        QCOMPARE(w.recording().undostart(), 0);
+        QCOMPARE(w.recording().undocount(), 0);
+        QVERIFY(w.recording().undoch().isEmpty());
         QVERIFY(!w.Undo->isEnabled());
     }
 
@@ -498,18 +500,18 @@ private slots:
         QCOMPARE(p.dialogs[0].filter.pattern, QStringLiteral("*.wav"));
         QCOMPARE(p.dialogs[0].startName, QStringLiteral("/somewhere/last.wav"));
         QCOMPARE(w.dialogFileName, QStringLiteral("/somewhere/last.wav"));
-        QCOMPARE(w.st.rate, 0);
+        QCOMPARE(w.recording().rate(), 0);
         QVERIFY(p.messages.isEmpty());
         QCOMPARE(w.windowTitle(), kHush);
 
         // Chosen: loaded, and the name is where the next dialog starts.
         p.openAnswers = {a};
         w.WREAD->trigger();
-        QCOMPARE(w.st.rate, 8000);
+        QCOMPARE(w.recording().rate(), 8000);
         QCOMPARE(w.dialogFileName, a);
         w.WREAD->trigger();
         QCOMPARE(p.dialogs[2].startName, a);
-        QCOMPARE(w.st.rate, 8000);
+        QCOMPARE(w.recording().rate(), 8000);
         QVERIFY(p.messages.isEmpty());
     }
 
@@ -537,14 +539,14 @@ private slots:
         QMimeData text;
         text.setText(QStringLiteral("not a file"));
         drop(&text);
-        QCOMPARE(w.st.rate, 0);
+        QCOMPARE(w.recording().rate(), 0);
         QVERIFY(p.messages.isEmpty());
 
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
         drop(&files);
-        QTRY_COMPARE(w.st.rate, 11025);
-        QCOMPARE(w.st.wavdata.size(), size_t(11025 * 2));
+        QTRY_COMPARE(w.recording().rate(), 11025);
+        QCOMPARE(w.recording().wavdata().size(), size_t(11025 * 2));
         QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad - ") + first);
         QVERIFY(p.messages.isEmpty());
     }

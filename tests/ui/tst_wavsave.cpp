@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include <csignal>
 #include <sndfile.h>
@@ -70,15 +72,16 @@ class TestWavSave : public QObject {
         QVERIFY(writeFile(dir + QStringLiteral("/in.wav"), bytes));
         p.openAnswers = {dir + QStringLiteral("/in.wav")};
         w.WREAD->trigger();
-        QVERIFY(!w.st.wavdata.empty());
+        QVERIFY(!w.recording().empty());
         p.messages.clear();
         p.dialogs.clear();
     }
 
-    static void expectFailureMessage(const FakePlatform& p)
+    // The one failure message, naming the system's reason when there is one.
+    static void expectFailureMessage(const FakePlatform& p, const QString& reason = {})
     {
         QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(p.messages[0].text, kFailed);
+        QCOMPARE(p.messages[0].text, reason.isEmpty() ? kFailed : kFailed + QStringLiteral("\r\n詳細: ") + reason);
         QCOMPARE(p.messages[0].title, QStringLiteral("Hushpad"));
     }
 
@@ -202,43 +205,33 @@ private slots:
         QCOMPARE(sf.frames, qint64(16000));
     }
 
-    // A header that claimed nearly 4 GiB of data was accepted; its RIFF size
-    // would wrap around, so the save is refused before the dialog and writes
-    // nothing. The claim is made on a small recording, as only the sizes
-    // matter.
+    // A header that claimed nearly 4 GiB of data was accepted by the load;
+    // its RIFF size would wrap around, so the save's header is refused and
+    // the window says so before the dialog. The claim is made on the header
+    // of a small file, as only the sizes matter.
     void dataBeyondRiffSizeIsRefused_data()
     {
         QTest::addColumn<uint32_t>("claimed");
+        QTest::addColumn<qint64>("frames");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("largest that fits") << uint32_t(UINT32_MAX - 36) << false;
-        QTest::newRow("one byte more") << uint32_t(UINT32_MAX - 35) << true;
-        QTest::newRow("4 GiB - 1") << uint32_t(UINT32_MAX) << true;
+        QTest::newRow("largest that fits") << uint32_t(UINT32_MAX - 36) << qint64(16000) << false;
+        QTest::newRow("one byte more") << uint32_t(UINT32_MAX - 35) << qint64(16000) << true;
+        QTest::newRow("4 GiB - 1") << uint32_t(UINT32_MAX) << qint64(16000) << true;
+        QTest::newRow("frames past the limit") << uint32_t(64000) << qint64(kMaxWavDataBytes / 4 + 1) << true;
     }
     void dataBeyondRiffSizeIsRefused()
     {
         QFETCH(uint32_t, claimed);
+        QFETCH(qint64, frames);
         QFETCH(bool, refused);
-        const QString dir = tmp.filePath(QStringLiteral("huge-") + QString::fromLatin1(QTest::currentDataTag()));
-        FakePlatform p;
-        p.exeFolder = tmp.path();
-        Form4 w(p);
-        load(w, p, dir, twoSeconds());
-        putLE32(&w.st.wavhead[size_t(w.st.datapos) + 3], claimed);
-        const QString out = dir + QStringLiteral("/out.wav");
-        p.saveAnswers = {out};
-        w.WSAVE->trigger();
-        QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(p.messages[0].title, QStringLiteral("Hushpad"));
-        if (refused) {
-            QCOMPARE(p.messages[0].text,
-                     QStringLiteral("録音データが大きすぎるため、WAVファイルに保存できません。\r\n"
-                                    "WAVファイルに入るデータは 4294967259 バイトまでです。"));
-            QVERIFY(p.dialogs.isEmpty());
-            QCOMPARE(entries(dir), QStringList({"in.wav"}));
-        } else {
-            QCOMPARE(p.messages[0].text, kSaved);
-            QCOMPARE(le32(readFile(out), 4), UINT32_MAX);
-        }
+        const QByteArray file = twoSeconds();
+        std::vector<uint8_t> wavhead(file.begin(), file.begin() + 44);
+        putLE32(&wavhead[40], claimed);
+        SaveHeadFault fault;
+        const std::optional<WavHeader44> head = saveHead(wavhead, 37, frames, &fault);
+        QCOMPARE(fault == SaveHeadFault::TooLarge, refused);
+        QCOMPARE(head.has_value(), !refused);
+        if (head) QCOMPARE(getLE32(&(*head)[4]), UINT32_MAX);
     }
 
     // A new file gets the permissions the user's umask gives new files, not
@@ -316,7 +309,7 @@ private slots:
         load(w, p, dir, twoSeconds());
         p.saveAnswers = {dir + QStringLiteral("/in.wav/out.wav")};
         w.WSAVE->trigger();
-        expectFailureMessage(p);
+        expectFailureMessage(p, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
         QCOMPARE(entries(dir), QStringList({"in.wav"}));
         QCOMPARE(readFile(dir + QStringLiteral("/in.wav")), twoSeconds());
     }
@@ -345,7 +338,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
 
-        expectFailureMessage(p);
+        expectFailureMessage(p, QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(readFile(out), old);
         QCOMPARE(entries(dir), QStringList({"in.wav", "old.wav"}));
     }

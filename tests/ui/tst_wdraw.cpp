@@ -1,43 +1,19 @@
-// wdraw on the real surface, with the window's summary kept by its hooks,
-// against a picture of one stroke per frame painted here.
-#include "state/numbers.h"
+// wdraw on the real surface, with the summary the recording keeps through a
+// load, an erase, its undo and another load, against one stroke per frame.
 #include "support/fakeplatform.h"
+#include "support/loadedwindow.h"
+#include "support/strokes.h"
 #include "ui/form4.h"
-#include "ui/surface.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <random>
 
 using namespace hush;
 
 namespace {
-
-// One line per frame and channel, from the sample's level to the centre line,
-// on a fresh surface of the same size with the guide lines of `lines`.
-QImage oneStrokePerFrame(const Form4& w)
-{
-    Surface ref;
-    ref.resize(w.Picture1->size());
-    ref.setBackground(Qt::black);
-    ref.clear();
-    const double W = ref.widthTwips(), H = ref.heightTwips(), q = H / 4.0;
-    ref.line(0, H * 0.25, W, H * 0.25, QColor(255, 255, 255));
-    ref.line(0, H * 0.5, W, H * 0.5, QColor(255, 0, 0));
-    ref.line(0, H * 0.75, W, H * 0.75, QColor(255, 255, 255));
-    const EditorState& st = w.st;
-    const double mag = st.mag.toDouble();
-    const int64_t d = viewstart(st);
-    const auto level = [&](double v) {
-        return v >= 0 ? roundHalfEven((32767 - v) / 32767 * q) : roundHalfEven(std::fabs(v) / 32768 * q + q);
-    };
-    for (int64_t i = std::max<int64_t>(d, 0); i < std::min<int64_t>(d + st.scale, int64_t(st.wavdata.size())); ++i) {
-        const float x = float(i - d) / float(st.scale) * float(W);
-        const SampleFrame f = st.wavdata[size_t(i)];
-        ref.line(x, level(f.left * mag), x, q, QColor(0, 128, 0));
-        ref.line(x, level(f.right * mag) + H / 2, x, q + H / 2, QColor(0, 128, 0));
-    }
-    return ref.image().copy();
-}
 
 // Music-like: a slow swell of two tones over quiet noise, with full-scale
 // clicks, some on block edges of the summary.
@@ -62,12 +38,13 @@ class TestWdraw : public QObject {
 private slots:
     void sameAsOneStrokePerFrame()
     {
+        QTemporaryDir dir;
         test::FakePlatform fake;
+        fake.exeFolder = dir.path();
         Form4 w(fake);
-        w.st.wavdata = recording(3 * 65536 + 1234);
-        w.st.rate = 44100;
-        w.recordingReplaced();
-        const int n = int(w.st.wavdata.size());
+        const FrameArray first = recording(3 * 65536 + 1234);
+        QVERIFY(test::loadFrames(w, dir.path(), first, 44100));
+        const int n = int(first.size());
         const struct {
             int stsec, stoff, scale;
             const char* mag;
@@ -80,13 +57,10 @@ private slots:
         };
         const auto check = [&](const char* when) {
             for (const auto& v : views) {
-                w.st.stsec = v.stsec;
-                w.st.stoff = v.stoff;
-                w.st.scale = v.scale;
-                w.st.mag = QString::fromLatin1(v.mag);
-                w.lines();
-                w.wdraw();
-                QVERIFY2(w.Picture1->image() == oneStrokePerFrame(w),
+                w.Combo1->setCurrentText(QString::fromLatin1(v.mag));
+                w.Combo1_Click();
+                w.setView({0, v.stsec, v.stoff, v.scale}, Form4::ViewBoxes::All);
+                QVERIFY2(w.Picture1->image() == test::oneStrokePerFrame(w),
                          qPrintable(QStringLiteral("%1: %2 s + %3, %4 frames, x%5")
                                         .arg(QLatin1String(when)).arg(v.stsec).arg(v.stoff).arg(v.scale)
                                         .arg(QLatin1String(v.mag))));
@@ -94,19 +68,19 @@ private slots:
         };
         check("loaded");
 
-        // An erase of the left channel over the click at 65536, told to the
-        // window as erase does, then its undo.
-        const FrameArray saved(w.st.wavdata.begin() + 60000, w.st.wavdata.begin() + 70000);
-        for (int64_t i = 60000; i < 70000; ++i) w.st.wavdata[size_t(i)].left = 10;
-        w.framesChanged(60000, 10000);
+        // An erase of the left channel over the click at 65536 (to ±10),
+        // then its undo.
+        w.setView({0, 0, 60000, 10000}, Form4::ViewBoxes::All);
+        w.Combo2->setEditText(QStringLiteral("1(強)"));
+        w.leftch->trigger();
+        QVERIFY(w.recording().wavdata() != first);
         check("erased");
-        std::copy(saved.begin(), saved.end(), w.st.wavdata.begin() + 60000);
-        w.framesChanged(60000, 10000);
+        w.Undo->trigger();
+        QCOMPARE(w.recording().wavdata(), first);
         check("undone");
 
         // Another recording replaces the first.
-        w.st.wavdata = recording(50000);
-        w.recordingReplaced();
+        QVERIFY(test::loadFrames(w, dir.path(), recording(50000), 44100, QStringLiteral("second.wav")));
         check("reloaded");
     }
 };

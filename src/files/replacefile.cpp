@@ -1,4 +1,4 @@
-#include "wav/replacefile.h"
+#include "files/replacefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +69,19 @@ bool replaceFile(const QString& path, Durability durability, const std::function
     if (ok && std::rename(temp.constData(), target.constData()) != 0) ok = failWith(error, systemError(errno));
     if (!ok) ::unlink(temp.constData());
     return ok;
+}
+
+bool writeAll(QFileDevice& file, const char* data, qint64 bytes)
+{
+    while (bytes > 0) {
+        const qint64 n = file.write(data, bytes);
+        if (n <= 0) return false;
+        data += n;
+        bytes -= n;
+    }
+    // A flush cut short keeps the rest buffered; the flush after it fails
+    // outright and so keeps the reason.
+    return file.flush() || file.flush();
 }
 
 } // namespace hush

@@ -1,6 +1,4 @@
-#include "state/editorstate.h"
-
-#include "state/numbers.h"
+#include "base/frames.h"
 
 #include <algorithm>
 
@@ -23,24 +21,6 @@ FrameRange clampToRecording(int64_t first, int64_t count, int64_t n)
     int64_t e = std::min<int64_t>(first + count, n);
     if (e <= b) return {0, 0};
     return {b, e};
-}
-
-std::array<QString, 4> viewTexts(const EditorState& s)
-{
-    return {intText(s.stmin), intText(s.stsec), intText(s.stoff), intText(s.scale)};
-}
-
-std::optional<std::array<int32_t, 4>> parseViewTexts(const std::array<QString, 4>& texts)
-{
-    std::array<int32_t, 4> out{};
-    for (size_t i = 0; i < texts.size(); ++i) {
-        auto v = readNumber(texts[i]);
-        if (!v) return std::nullopt;
-        auto r = roundToInt32(*v);
-        if (!r) return std::nullopt;
-        out[i] = *r;
-    }
-    return out;
 }
 
 } // namespace hush

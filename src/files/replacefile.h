@@ -26,4 +26,11 @@ enum class Durability { Durable, Cached };
 bool replaceFile(const QString& path, Durability durability, const std::function<bool(QFileDevice&)>& write,
                  QString* error);
 
+// Writes all `bytes` from data to file and flushes them to the system. A
+// call the system cuts short (a full disk takes what fits and no more) is
+// followed by another for the rest, which then fails outright, so that the
+// file's errorString() holds the system's reason ("No space left on
+// device"); false on that failure.
+bool writeAll(QFileDevice& file, const char* data, qint64 bytes);
+
 } // namespace hush

@@ -1,0 +1,100 @@
+#include "recording/recording.h"
+
+#include <algorithm>
+
+namespace hush {
+
+namespace {
+
+edit::Channel channelOf(const QString& undoch)
+{
+    return undoch == QLatin1String("left") ? edit::Channel::Left : edit::Channel::Right;
+}
+
+} // namespace
+
+int Recording::subscribe(Subscriber s)
+{
+    subscribers_.emplace_back(nextId_, std::move(s));
+    return nextId_++;
+}
+
+void Recording::unsubscribe(int id)
+{
+    std::erase_if(subscribers_, [id](const auto& e) { return e.first == id; });
+}
+
+void Recording::announce(const Change& c)
+{
+    for (const auto& e : subscribers_) e.second(c);
+}
+
+void Recording::forgetUndo()
+{
+    undostart_ = 0;
+    undocount_ = 0;
+    undoch_.clear();
+    undopath_.clear();
+    undosum_ = 0;
+}
+
+void Recording::replace(WavHeaderInfo header, FrameArray frames)
+{
+    wavdata_.swap(frames);
+    frames = {}; // frees the previous recording
+    wavhead_ = std::move(header.wavhead);
+    datapos_ = header.datapos;
+    rate_ = header.rate;
+    playmin_ = header.playmin;
+    playsec_ = header.playsec;
+    forgetUndo();
+    summary_.build(wavdata_);
+    announce({true, {0, size()}});
+}
+
+std::optional<edit::JournalWriteFailure> Recording::erase(edit::Channel ch, FrameRange range,
+                                                          const edit::EraseMethod& m, const QString& journalPath)
+{
+    const FrameRange r = clamp(range.begin, range.size());
+    uint64_t sum = 0;
+    if (!r.empty()) {
+        edit::JournalWriteFailure failure;
+        const auto before = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
+        if (!edit::writeJournal(journalPath, before, &failure, &sum)) return failure;
+    }
+    undostart_ = int32_t(r.begin);
+    undocount_ = int32_t(r.size());
+    undoch_ = ch == edit::Channel::Left ? QStringLiteral("left") : QStringLiteral("right");
+    undopath_ = r.empty() ? QString() : journalPath;
+    undosum_ = sum;
+
+    if (r.empty()) return std::nullopt;
+    edit::eraseRange(wavdata_, r, ch, m);
+    summary_.update(wavdata_, r.begin, r.size());
+    announce({false, r});
+    return std::nullopt;
+}
+
+edit::JournalFault Recording::undo()
+{
+    if (!canUndo()) return edit::JournalFault::None;
+    const edit::Channel ch = channelOf(undoch_);
+    const int64_t count = undocount_;
+    const FrameRange r = clamp(undostart_, count);
+    const QString path = undopath_;
+    const uint64_t sum = undosum_;
+    forgetUndo();
+    if (count <= 0) return edit::JournalFault::None;
+
+    const std::span<SampleFrame> frames = std::span(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
+    std::vector<int16_t> erased;
+    const edit::JournalFault fault =
+        r.size() != count ? edit::JournalFault::Foreign : edit::readJournal(path, frames, ch, erased, sum);
+    if (fault != edit::JournalFault::None) return fault;
+    edit::restoreChannel(frames, ch, erased);
+    summary_.update(wavdata_, r.begin, r.size());
+    announce({false, r});
+    return edit::JournalFault::None;
+}
+
+} // namespace hush

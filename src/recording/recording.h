@@ -1,0 +1,108 @@
+#pragma once
+// Recording owns the loaded audio and everything that must change with it:
+// the frames, the header they came with, their rate and play time, the
+// min/max summary of the frames and the bookkeeping of the undo journal.
+// It changes only through its operations, each of which keeps all of these
+// in step: replace (a load), erase (journal first, then the frames, then the
+// summary) and undo (the journal checked, then the frames, then the
+// summary). Anything else derived from the frames subscribes to the changes.
+
+#include "base/frames.h"
+#include "display/wavesummary.h"
+#include "edit/erase.h"
+#include "edit/journal.h"
+#include "wav/wavload.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace hush {
+
+class Recording {
+public:
+    // What changed: the whole recording (replaced), or frames [begin, end)
+    // in place.
+    struct Change {
+        bool replaced = false;
+        FrameRange frames;
+    };
+    using Subscriber = std::function<void(const Change&)>;
+
+    Recording() = default;
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // Calls s after every change, until unsubscribe(the returned id).
+    int subscribe(Subscriber s);
+    void unsubscribe(int id);
+
+    const FrameArray& wavdata() const { return wavdata_; }
+    int64_t size() const { return int64_t(wavdata_.size()); }
+    bool empty() const { return wavdata_.empty(); }
+    // The loaded file's bytes up to the data size (see WavHeaderInfo).
+    const std::vector<uint8_t>& wavhead() const { return wavhead_; }
+    int32_t datapos() const { return datapos_; }
+    int32_t rate() const { return rate_; }
+    int32_t playmin() const { return playmin_; }
+    int32_t playsec() const { return playsec_; }
+    const display::WaveSummary& summary() const { return summary_; }
+
+    // The part of [first, first + count) inside the recording.
+    FrameRange clamp(int64_t first, int64_t count) const { return clampToRecording(first, count, size()); }
+
+    // What the last erase journaled: `undocount` frames from `undostart` of
+    // channel `undoch` ("left" or "right"; empty when there is nothing to
+    // undo), in the journal at `undopath` whose records sum to `undosum`.
+    int32_t undostart() const { return undostart_; }
+    int32_t undocount() const { return undocount_; }
+    const QString& undoch() const { return undoch_; }
+    const QString& undopath() const { return undopath_; }
+    uint64_t undosum() const { return undosum_; }
+    bool canUndo() const { return !undoch_.isEmpty(); }
+
+    // Takes over an accepted header and the frames read for it; the previous
+    // frames are freed and its journal forgotten (its records belong to
+    // other frames and must never be written into these).
+    void replace(WavHeaderInfo header, FrameArray frames);
+
+    // Erases channel ch over `range` (clamped to the recording) with a
+    // method. The frames as they were go to a new journal at journalPath
+    // first; when it cannot be written nothing changes, the previous journal
+    // stays the one to undo, and the failure is returned. An empty range
+    // writes no journal and changes no frame, yet becomes the erase to undo.
+    std::optional<edit::JournalWriteFailure> erase(edit::Channel ch, FrameRange range, const edit::EraseMethod& m,
+                                                   const QString& journalPath);
+
+    // Undoes the last erase: the whole journal is read and checked against
+    // the recording before one frame is restored. The erase is forgotten
+    // either way. JournalFault::None when the frames were restored (or there
+    // were none to restore); nothing happens when canUndo() is false.
+    edit::JournalFault undo();
+
+private:
+    void announce(const Change& c);
+    void forgetUndo();
+
+    FrameArray wavdata_;
+    std::vector<uint8_t> wavhead_;
+    int32_t datapos_ = 0;
+    int32_t rate_ = 0;
+    int32_t playmin_ = 0;
+    int32_t playsec_ = 0;
+    display::WaveSummary summary_;
+
+    int32_t undostart_ = 0;
+    int32_t undocount_ = 0;
+    QString undoch_;
+    QString undopath_;
+    uint64_t undosum_ = 0;
+
+    std::vector<std::pair<int, Subscriber>> subscribers_;
+    int nextId_ = 0;
+};
+
+} // namespace hush

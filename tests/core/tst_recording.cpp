@@ -1,0 +1,221 @@
+// The recording as one owner: after every operation its summary is what a
+// fresh build of its frames gives, the journal bookkeeping names what can be
+// undone, and subscribers hear of exactly the frames that changed.
+#include "recording/recording.h"
+#include "support/faults.h"
+#include "support/wavgen.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+#include <cstring>
+
+using namespace hush;
+
+namespace {
+
+// An accepted header as the loader makes it, for n frames at `rate`.
+WavHeaderInfo headerFor(const FrameArray& frames, uint32_t rate)
+{
+    test::WavLayout layout;
+    layout.rate = rate;
+    layout.data = test::frameBytes(frames);
+    const QByteArray bytes = test::makeWav(layout);
+    return parseWavHeader(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+}
+
+void load(Recording& r, const FrameArray& frames, uint32_t rate = 1000)
+{
+    r.replace(headerFor(frames, rate), FrameArray(frames));
+}
+
+bool summaryIsFresh(const Recording& r)
+{
+    display::WaveSummary fresh;
+    fresh.build(r.wavdata());
+    return r.summary() == fresh;
+}
+
+struct Heard {
+    std::vector<Recording::Change> changes;
+    Recording::Subscriber subscriber()
+    {
+        return [this](const Recording::Change& c) { changes.push_back(c); };
+    }
+};
+
+} // namespace
+
+class TestRecording : public QObject {
+    Q_OBJECT
+private slots:
+    void replaceTakesTheHeaderAndFrames()
+    {
+        Recording r;
+        Heard heard;
+        r.subscribe(heard.subscriber());
+        const FrameArray frames = test::patternFrames(150000);
+        load(r, frames, 2000);
+        QCOMPARE(r.wavdata(), frames);
+        QCOMPARE(r.rate(), 2000);
+        QCOMPARE(r.datapos(), 37);
+        QCOMPARE(r.playmin(), 1);
+        QCOMPARE(r.playsec(), 15);
+        QCOMPARE(r.wavhead().size(), size_t(44));
+        QVERIFY(summaryIsFresh(r));
+        QCOMPARE(heard.changes.size(), size_t(1));
+        QVERIFY(heard.changes[0].replaced);
+        QCOMPARE(heard.changes[0].frames, (FrameRange{0, 150000}));
+    }
+
+    // Erase: journal, frames and summary in one call; undo puts the frames
+    // back from the journal and forgets the erase.
+    void eraseAndUndo_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("log") << int(edit::Method::Log);
+        QTest::newRow("hold") << int(edit::Method::Hold);
+    }
+    void eraseAndUndo()
+    {
+        QFETCH(int, method);
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(QStringLiteral("undo.dat"));
+        Recording r;
+        const FrameArray original = test::patternFrames(100000);
+        load(r, original);
+        Heard heard;
+        r.subscribe(heard.subscriber());
+
+        const edit::EraseMethod m{edit::Method(method), 1};
+        QVERIFY(!r.erase(edit::Channel::Left, {1000, 71000}, m, journal));
+        FrameArray expected = original;
+        edit::eraseRange(expected, {1000, 71000}, edit::Channel::Left, m);
+        QCOMPARE(r.wavdata(), expected);
+        QVERIFY(summaryIsFresh(r));
+        QCOMPARE(test::readFile(journal), test::frameBytes({original.begin() + 1000, original.begin() + 71000}));
+        QCOMPARE(r.undostart(), 1000);
+        QCOMPARE(r.undocount(), 70000);
+        QCOMPARE(r.undoch(), QStringLiteral("left"));
+        QCOMPARE(r.undopath(), journal);
+        QVERIFY(r.canUndo());
+
+        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.wavdata(), original);
+        QVERIFY(summaryIsFresh(r));
+        QVERIFY(!r.canUndo());
+        QCOMPARE(r.undocount(), 0);
+        QVERIFY(r.undopath().isEmpty());
+        QCOMPARE(heard.changes.size(), size_t(2));
+        for (const auto& c : heard.changes) {
+            QVERIFY(!c.replaced);
+            QCOMPARE(c.frames, (FrameRange{1000, 71000}));
+        }
+    }
+
+    // A range reaching outside is clamped; an empty one journals nothing,
+    // changes nothing and is heard by no one, yet is the erase to undo.
+    void rangesAtTheEdges()
+    {
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(QStringLiteral("undo.dat"));
+        Recording r;
+        load(r, test::patternFrames(2000));
+        Heard heard;
+        r.subscribe(heard.subscriber());
+        QVERIFY(!r.erase(edit::Channel::Right, {1990, 2100}, {edit::Method::Log, 2}, journal));
+        QCOMPARE(test::readFile(journal).size(), qsizetype(40));
+        QCOMPARE(heard.changes.back().frames, (FrameRange{1990, 2000}));
+
+        const FrameArray now = r.wavdata();
+        heard.changes.clear();
+        QVERIFY(!r.erase(edit::Channel::Left, {}, {edit::Method::Log, 2}, QString()));
+        QCOMPARE(r.wavdata(), now);
+        QVERIFY(heard.changes.empty());
+        QVERIFY(r.canUndo());
+        QCOMPARE(r.undocount(), 0);
+        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.wavdata(), now);
+        QVERIFY(!r.canUndo());
+    }
+
+    // A journal that cannot be written: nothing changes, the system's reason
+    // comes back, and the erase before stays the one to undo.
+    void journalWriteFails()
+    {
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(QStringLiteral("undo.dat"));
+        Recording r;
+        const FrameArray original = test::patternFrames(5000);
+        load(r, original);
+        QVERIFY(!r.erase(edit::Channel::Left, {0, 100}, {edit::Method::Log, 2}, journal));
+        const FrameArray afterFirst = r.wavdata();
+        const uint64_t sum = r.undosum();
+        Heard heard;
+        r.subscribe(heard.subscriber());
+
+        std::optional<edit::JournalWriteFailure> failure;
+        {
+            test::FileSizeLimit full(1000);
+            failure = r.erase(edit::Channel::Right, {0, 4000}, {edit::Method::Log, 2}, journal);
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(r.wavdata(), afterFirst);
+        QVERIFY(heard.changes.empty());
+        QCOMPARE(r.undoch(), QStringLiteral("left"));
+        QCOMPARE(r.undosum(), sum);
+        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.wavdata(), original);
+    }
+
+    // Undo refuses a journal it cannot trust, restores nothing and forgets
+    // the erase.
+    void undoRefusesAJournalOfOtherFrames()
+    {
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(QStringLiteral("undo.dat"));
+        Recording r;
+        load(r, test::patternFrames(3000));
+        QVERIFY(!r.erase(edit::Channel::Left, {100, 900}, {edit::Method::Log, 2}, journal));
+        FrameArray other = test::patternFrames(800);
+        for (SampleFrame& f : other) f.right = int16_t(f.right + 1);
+        QVERIFY(test::writeFile(journal, test::frameBytes(other)));
+        const FrameArray before = r.wavdata();
+        QCOMPARE(r.undo(), edit::JournalFault::Foreign);
+        QCOMPARE(r.wavdata(), before);
+        QVERIFY(!r.canUndo());
+    }
+
+    // A load forgets the erase of the recording before it.
+    void replaceForgetsTheJournal()
+    {
+        QTemporaryDir dir;
+        Recording r;
+        load(r, test::patternFrames(3000));
+        QVERIFY(!r.erase(edit::Channel::Left, {100, 900}, {edit::Method::Log, 2}, dir.filePath("undo.dat")));
+        load(r, test::patternFrames(1500));
+        QVERIFY(!r.canUndo());
+        QCOMPARE(r.undostart(), 0);
+        QCOMPARE(r.undocount(), 0);
+        QVERIFY(r.undopath().isEmpty());
+        QCOMPARE(r.undosum(), uint64_t(0));
+        QVERIFY(summaryIsFresh(r));
+    }
+
+    void unsubscribe()
+    {
+        Recording r;
+        Heard a, b;
+        const int ida = r.subscribe(a.subscriber());
+        r.subscribe(b.subscriber());
+        r.unsubscribe(ida);
+        load(r, test::patternFrames(1000));
+        QVERIFY(a.changes.empty());
+        QCOMPARE(b.changes.size(), size_t(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecording)
+#include "tst_recording.moc"
