@@ -138,16 +138,16 @@ void Form4::Undo_Click()
         // The whole journal is read and checked before a frame is restored.
         const FrameRange r = clampToRecording(st.undostart, st.undocount, int64_t(st.wavdata.size()));
         const std::span<SampleFrame> frames = std::span(st.wavdata).subspan(size_t(r.begin), size_t(r.size()));
-        std::vector<int16_t> erased;
         const edit::JournalFault fault = r.size() != st.undocount
                                              ? edit::JournalFault::Foreign
-                                             : edit::readJournal(st.undopath, frames, channel, erased, st.undosum);
+                                             : edit::undoFromJournal(st.undopath, frames, channel, st.undosum);
         if (fault != edit::JournalFault::None) {
+            // Only a read failing in the restoring pass leaves frames changed.
+            if (fault == edit::JournalFault::Unreadable) framesChanged(r.begin, r.size());
             platform_.message(this, journalReadFailure(fault), st.apptitle);
             forget();
             return;
         }
-        edit::restoreChannel(frames, channel, erased);
         framesChanged(r.begin, r.size());
     }
 
