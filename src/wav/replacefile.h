@@ -2,6 +2,12 @@
 // Writing a file through a temporary file beside it that takes the file's
 // name, by one rename, only once every byte is written: a failed write
 // leaves any earlier file of that name whole and no temporary file behind.
+//
+// The file a rename replaces is not freed by the rename: just before it the
+// old file gets a second, hidden name beside it (".NAME.retired-..."),
+// which a thread of its own removes afterwards, so that freeing a large old
+// file's blocks keeps no one waiting. Hidden names an earlier run left
+// behind (it ended first) are removed at the first write of that name.
 
 #include <QString>
 #include <functional>
