@@ -394,6 +394,11 @@ void Form4::recordingReplaced()
     summary.build(st.wavdata);
 }
 
+void Form4::recordingReplaced(display::WaveSummary built)
+{
+    summary = std::move(built);
+}
+
 void Form4::framesChanged(int64_t first, int64_t count)
 {
     summary.update(st.wavdata, first, count);

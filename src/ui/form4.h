@@ -12,8 +12,11 @@
 #include "ui/frmabout1.h"
 #include "ui/surface.h"
 
+#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -61,7 +64,14 @@ public:
     // replaced the whole recording, and after frames [first, first + count)
     // changed in place (erase, undo).
     void recordingReplaced();
+    // The same with the summary the load built as the frames arrived.
+    void recordingReplaced(display::WaveSummary built);
     void framesChanged(int64_t first, int64_t count);
+
+    // Opens the file a load reads; tests hand in a slower or failing file.
+    std::function<std::unique_ptr<QFile>(const QString& path)> openLoadFile = [](const QString& path) {
+        return std::make_unique<QFile>(path);
+    };
 
     // Commands, named after the control that starts them.
     void WREAD_Click();

@@ -2,6 +2,7 @@
 #include "ui/form4.h"
 
 #include "state/numbers.h"
+#include "ui/loadprogress.h"
 #include "wav/wavheader.h"
 #include "wav/wavload.h"
 #include "wav/wavsave.h"
@@ -39,7 +40,8 @@ QString memoryQuestion(uint64_t available, uint64_t needed)
 void Form4::fread(const QString& path)
 {
     const uint64_t available = platform().availablePhysicalMemory();
-    QFile file(path);
+    const std::unique_ptr<QFile> opened = openLoadFile(path);
+    QFile& file = *opened;
     QString failure;
     if (!openWavFile(file, &failure)) {
         platform().message(this, failure, kLoadFailureTitle);
@@ -83,9 +85,13 @@ void Form4::fread(const QString& path)
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FrameArray frames;
-    if (!readWavFrames(file, h, frames, &failure)) {
+    display::WaveSummary built;
+    const LoadOutcome outcome = readFramesWithProgress(this, file, h, QFileInfo(path).fileName(), st.apptitle,
+                                                       frames, built, &failure);
+    if (outcome != LoadOutcome::Loaded) {
         QApplication::restoreOverrideCursor();
-        platform().message(this, failure, kLoadFailureTitle);
+        // A cancelled load leaves everything as it was and says nothing.
+        if (outcome == LoadOutcome::Failed) platform().message(this, failure, kLoadFailureTitle);
         return;
     }
     file.close();
@@ -119,7 +125,7 @@ void Form4::fread(const QString& path)
     st.selx1 = 0;
     QApplication::restoreOverrideCursor();
 
-    recordingReplaced();
+    recordingReplaced(std::move(built));
     timetable();
     lines();
     wdraw();
