@@ -38,6 +38,16 @@ namespace {
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// read() calls of up to 1 GiB until `size` bytes from fd are in `out`.
+void readLoop(int fd, char* out, off_t size)
+{
+    for (off_t done = 0; done < size;) {
+        const ssize_t n = ::read(fd, out + done, size_t(std::min<off_t>(size - done, off_t(1) << 30)));
+        if (n <= 0) break;
+        done += n;
+    }
+}
+
 // One read() loop of the whole file into a fresh, untouched buffer.
 void read_file(benchmark::State& state)
 {
@@ -47,11 +57,7 @@ void read_file(benchmark::State& state)
         const off_t size = ::lseek(fd, 0, SEEK_END);
         ::lseek(fd, 0, SEEK_SET);
         std::unique_ptr<char[]> buffer(new char[size_t(size)]);
-        for (off_t done = 0; done < size;) {
-            const ssize_t n = ::read(fd, buffer.get() + done, size_t(std::min<off_t>(size - done, off_t(1) << 30)));
-            if (n <= 0) break;
-            done += n;
-        }
+        readLoop(fd, buffer.get(), size);
         ::close(fd);
         benchmark::DoNotOptimize(buffer.get());
         state.PauseTiming();
@@ -71,12 +77,7 @@ void read_file_zeroed(benchmark::State& state)
         const off_t size = ::lseek(fd, 0, SEEK_END) - 44;
         ::lseek(fd, 44, SEEK_SET);
         FrameArray frames(size_t(size) / sizeof(SampleFrame));
-        char* out = reinterpret_cast<char*>(frames.data());
-        for (off_t done = 0; done < size;) {
-            const ssize_t n = ::read(fd, out + done, size_t(std::min<off_t>(size - done, off_t(1) << 30)));
-            if (n <= 0) break;
-            done += n;
-        }
+        readLoop(fd, reinterpret_cast<char*>(frames.data()), size);
         ::close(fd);
         benchmark::DoNotOptimize(frames.data());
         state.PauseTiming();
@@ -94,9 +95,13 @@ bool loadFrames(const QString& path, FrameArray& frames, display::WaveSummary& s
     QString failure;
     if (!openWavFile(file, &failure)) return false;
     const WavHeaderInfo h = readWavHeader(file);
-    if (h.verdict != WavVerdict::Accepted || !readWavFrames(file, h, frames, &failure)) return false;
-    summary.build(frames);
-    return true;
+    if (h.verdict != WavVerdict::Accepted) return false;
+    summary.beginBuild(h.framesHeld());
+    const auto arrived = [&](int64_t upto) {
+        summary.buildUpTo(frames, upto);
+        return true;
+    };
+    return readWavFrames(file, h, frames, &failure, arrived) == FramesRead::Done;
 }
 
 void load(benchmark::State& state)
@@ -292,14 +297,11 @@ void undo(benchmark::State& state, View (*view)())
         const bool peak = resetPeak();
         const int64_t before = statusKiB("VmRSS:");
         state.ResumeTiming();
-        std::vector<int16_t> erased;
-        if (edit::readJournal(e.journal, v.in(e), edit::Channel::Left, erased, sum) != edit::JournalFault::None)
+        if (edit::undoFromJournal(e.journal, v.in(e), edit::Channel::Left, sum) != edit::JournalFault::None)
             state.SkipWithError("journal refused");
-        edit::restoreChannel(v.in(e), edit::Channel::Left, erased);
         e.summary.update(e.frames, v.first, v.count);
         benchmark::DoNotOptimize(e.frames.data());
         state.PauseTiming();
-        erased = {};
         if (peak) extraKiB = std::max(extraKiB, statusKiB("VmHWM:") - before);
         state.ResumeTiming();
     }
