@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace hush {
@@ -28,7 +29,7 @@ bool failWith(QString* error, const QString& why)
 
 // Removes retired files on a thread of its own. Removing the last name of a
 // large file makes the kernel free its blocks and cached pages, which takes
-// tens of milliseconds for a few hundred MB; done here, no one waits for it.
+// tens of milliseconds for a hundred MB; done here, no one waits for it.
 // At the end of the run the destructor removes whatever is still queued.
 class Remover {
 public:
@@ -62,6 +63,12 @@ public:
         for (const QString& name : names) remove(QFile::encodeName(dir.filePath(name)));
     }
 
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+
     static QString retiredPrefix(const QString& fileName)
     {
         return QLatin1Char('.') + fileName + QStringLiteral(".retired-");
@@ -80,20 +87,28 @@ public:
 private:
     void run()
     {
+        // Background work at the lowest priority, so that waking up here
+        // does not take the core from the window's thread mid-command.
+        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), 19);
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return; // stopping, and nothing left
             const QByteArray path = std::move(queue_.front());
             queue_.pop_front();
+            busy_ = true;
             lock.unlock();
             ::unlink(path.constData());
             lock.lock();
+            busy_ = false;
+            if (queue_.empty()) idle_.notify_all();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
+    bool busy_ = false;
     std::deque<QByteArray> queue_;
     QSet<QString> searched_;
     bool stopping_ = false;
@@ -131,6 +146,8 @@ void settle(const QByteArray& hidden, bool renamed)
 }
 
 } // namespace
+
+void waitForRetiredFiles() { Remover::instance().waitUntilIdle(); }
 
 bool replaceFile(const QString& path, Durability durability, const std::function<bool(QFileDevice&)>& write,
                  QString* error)

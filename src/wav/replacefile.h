@@ -29,4 +29,8 @@ enum class Durability { Durable, Cached };
 bool replaceFile(const QString& path, Durability durability, const std::function<bool(QFileDevice&)>& write,
                  QString* error);
 
+// Waits until every retired file so far is removed: for a benchmark or a
+// test that must not count or see the removal.
+void waitForRetiredFiles();
+
 } // namespace hush

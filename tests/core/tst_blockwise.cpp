@@ -40,10 +40,9 @@ QStringList retiredNames(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("*.retired-*")}, QDir::Files | QDir::Hidden);
 }
 
-// The remover works on a thread of its own; its queue drains within moments.
 bool noneRetired(const QString& dir)
 {
-    for (int i = 0; i < 200 && !retiredNames(dir).isEmpty(); ++i) QTest::qWait(10);
+    waitForRetiredFiles();
     return retiredNames(dir).isEmpty();
 }
 
@@ -204,7 +203,7 @@ private slots:
         QVERIFY(writeFile(other, "old"));
         QVERIFY(replaceFile(dir.filePath(QStringLiteral("saved.wav")), Durability::Cached,
                             [](QFileDevice& f) { return f.write("new") == 3; }, nullptr));
-        for (int i = 0; i < 200 && QFile::exists(left); ++i) QTest::qWait(10);
+        waitForRetiredFiles();
         QVERIFY(!QFile::exists(left));
         QVERIFY(QFile::exists(other));
     }
