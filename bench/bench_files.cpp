@@ -427,7 +427,8 @@ BENCHMARK_CAPTURE(erase, log, oneMinute, edit::Method::Log)->Name("erase/log_one
 BENCHMARK_CAPTURE(erase, hold, oneMinute, edit::Method::Hold)->Name("erase/hold_one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(erase, log, wholeRecording, edit::Method::Log)->Name("erase/log_whole_recording")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(erase, log, oneSecond, edit::Method::Log)->Name("erase/log_one_second")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(erase_after_ten_minutes)->Name("erase/log_one_second_after_ten_minutes")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(erase_after_ten_minutes)->Name("erase/log_one_second_after_ten_minutes")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(20); // each also writes a ten-minute journal, untimed
 BENCHMARK_CAPTURE(undo, one_minute, oneMinute)->Name("undo/one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(undo, whole, wholeRecording)->Name("undo/whole_recording")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(copy_and_write)->Name("copy_and_write/one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -44,6 +44,7 @@ TMPDIR="$scratch" build-bench/bench/hushpad_bench "${small[@]}" "${filter[@]}" \
 
 python3 - "$out" <<'EOF'
 import json
+import re
 import statistics
 import sys
 
@@ -100,7 +101,7 @@ runs, labels, peak, undo_extra = {}, {}, None, None
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
-    name = b["run_name"].removesuffix("/real_time")
+    name = re.sub(r"/iterations:\d+", "", b["run_name"].removesuffix("/real_time"))
     if name.startswith("load_peak_memory"):
         peak = (b.get("peak_bytes", -1), b.get("frames_bytes", 0))
         continue
