@@ -38,7 +38,7 @@ void Recording::forgetUndo()
     undosum_ = 0;
 }
 
-void Recording::replace(WavHeaderInfo header, FrameArray frames)
+void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<display::WaveSummary> built)
 {
     wavdata_.swap(frames);
     frames = {}; // frees the previous recording
@@ -48,7 +48,10 @@ void Recording::replace(WavHeaderInfo header, FrameArray frames)
     playmin_ = header.playmin;
     playsec_ = header.playsec;
     forgetUndo();
-    summary_.build(wavdata_);
+    if (built && built->complete())
+        summary_ = std::move(*built);
+    else
+        summary_.build(wavdata_);
     announce({true, {0, size()}});
 }
 
@@ -86,15 +89,15 @@ edit::JournalFault Recording::undo()
     forgetUndo();
     if (count <= 0) return edit::JournalFault::None;
 
+    if (r.size() != count) return edit::JournalFault::Foreign;
+    // Checked whole in blocks, then restored in blocks: no copy of the span.
     const std::span<SampleFrame> frames = std::span(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
-    std::vector<int16_t> erased;
-    const edit::JournalFault fault =
-        r.size() != count ? edit::JournalFault::Foreign : edit::readJournal(path, frames, ch, erased, sum);
-    if (fault != edit::JournalFault::None) return fault;
-    edit::restoreChannel(frames, ch, erased);
+    const edit::JournalFault fault = edit::undoFromJournal(path, frames, ch, sum);
+    // Only a read failing in the restoring pass leaves frames changed.
+    if (fault != edit::JournalFault::None && fault != edit::JournalFault::Unreadable) return fault;
     summary_.update(wavdata_, r.begin, r.size());
     announce({false, r});
-    return edit::JournalFault::None;
+    return fault;
 }
 
 } // namespace hush

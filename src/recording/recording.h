@@ -67,7 +67,9 @@ public:
     // Takes over an accepted header and the frames read for it; the previous
     // frames are freed and its journal forgotten (its records belong to
     // other frames and must never be written into these).
-    void replace(WavHeaderInfo header, FrameArray frames);
+    // `built`, when given, is the summary of these frames made as they were
+    // read (WaveSummary::buildUpTo); it is taken over instead of a new pass.
+    void replace(WavHeaderInfo header, FrameArray frames, std::optional<display::WaveSummary> built = std::nullopt);
 
     // Erases channel ch over `range` (clamped to the recording) with a
     // method. The frames as they were go to a new journal at journalPath

@@ -13,8 +13,11 @@
 #include "ui/frmabout1.h"
 #include "ui/surface.h"
 
+#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -62,6 +65,11 @@ public:
     void fread(const QString& path);
     // Erases the view in one channel; ch is "left" or "right".
     void erasech(const QString& ch);
+
+    // Opens the file a load reads; tests hand in a slower or failing file.
+    std::function<std::unique_ptr<QFile>(const QString& path)> openLoadFile = [](const QString& path) {
+        return std::make_unique<QFile>(path);
+    };
 
     // Commands, named after the control that starts them.
     void WREAD_Click();
