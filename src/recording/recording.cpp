@@ -55,10 +55,11 @@ void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<d
     announce({true, {0, size()}});
 }
 
-std::optional<edit::JournalWriteFailure> Recording::erase(edit::Channel ch, FrameRange range,
-                                                          const edit::EraseMethod& m, const QString& journalPath)
+std::optional<Recording::EraseFailure> Recording::erase(edit::Channel ch, FrameRange range,
+                                                        const edit::EraseMethod& m, const QString& journalPath)
 {
     const FrameRange r = clamp(range.begin, range.size());
+    if (const auto refused = edit::eraseRefusal(size(), r, m)) return *refused;
     uint64_t sum = 0;
     if (!r.empty()) {
         edit::JournalWriteFailure failure;
@@ -72,7 +73,7 @@ std::optional<edit::JournalWriteFailure> Recording::erase(edit::Channel ch, Fram
     undosum_ = sum;
 
     if (r.empty()) return std::nullopt;
-    edit::eraseRange(wavdata_, r, ch, m);
+    edit::eraseRange(wavdata_, r, ch, m); // not refused: checked above
     summary_.update(wavdata_, r.begin, r.size());
     announce({false, r});
     return std::nullopt;

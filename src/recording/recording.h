@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 namespace hush {
@@ -71,13 +72,18 @@ public:
     // read (WaveSummary::buildUpTo); it is taken over instead of a new pass.
     void replace(WavHeaderInfo header, FrameArray frames, std::optional<display::WaveSummary> built = std::nullopt);
 
+    // Why an erase did not happen: the method refused the range, or the
+    // journal could not be written.
+    using EraseFailure = std::variant<edit::EraseRefusal, edit::JournalWriteFailure>;
+
     // Erases channel ch over `range` (clamped to the recording) with a
-    // method. The frames as they were go to a new journal at journalPath
+    // method. A range the method refuses is refused before anything is
+    // written. The frames as they were go to a new journal at journalPath
     // first; when it cannot be written nothing changes, the previous journal
     // stays the one to undo, and the failure is returned. An empty range
     // writes no journal and changes no frame, yet becomes the erase to undo.
-    std::optional<edit::JournalWriteFailure> erase(edit::Channel ch, FrameRange range, const edit::EraseMethod& m,
-                                                   const QString& journalPath);
+    std::optional<EraseFailure> erase(edit::Channel ch, FrameRange range, const edit::EraseMethod& m,
+                                      const QString& journalPath);
 
     // Undoes the last erase: the whole journal is read and checked against
     // the recording before one frame is restored. The erase is forgotten

@@ -119,6 +119,7 @@ public:
     ClickLabel* Label16 = nullptr;
     QRadioButton* Option1_0 = nullptr;
     QRadioButton* Option1_1 = nullptr;
+    QRadioButton* Option1_2 = nullptr;
     QComboBox* Combo1 = nullptr;
     QComboBox* Combo2 = nullptr;
     QLineEdit* Text2 = nullptr;
