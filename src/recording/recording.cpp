@@ -75,23 +75,32 @@ std::optional<edit::JournalWriteFailure> Recording::erase(edit::Channel ch, Fram
     return std::nullopt;
 }
 
+edit::Channel Recording::undoChannel() const
+{
+    return channelOf(undoch_);
+}
+
+edit::JournalFault Recording::erasedSamples(std::vector<int16_t>& erased) const
+{
+    erased.clear();
+    if (!canUndo() || undocount_ <= 0) return edit::JournalFault::None;
+    const FrameRange r = clamp(undostart_, undocount_);
+    if (r.size() != undocount_) return edit::JournalFault::Foreign;
+    const auto frames = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
+    return edit::readJournal(undopath_, frames, channelOf(undoch_), erased, undosum_);
+}
+
 edit::JournalFault Recording::undo()
 {
     if (!canUndo()) return edit::JournalFault::None;
     const edit::Channel ch = channelOf(undoch_);
-    const int64_t count = undocount_;
-    const FrameRange r = clamp(undostart_, count);
-    const QString path = undopath_;
-    const uint64_t sum = undosum_;
-    forgetUndo();
-    if (count <= 0) return edit::JournalFault::None;
-
-    const std::span<SampleFrame> frames = std::span(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
+    const FrameRange r = clamp(undostart_, undocount_);
     std::vector<int16_t> erased;
-    const edit::JournalFault fault =
-        r.size() != count ? edit::JournalFault::Foreign : edit::readJournal(path, frames, ch, erased, sum);
-    if (fault != edit::JournalFault::None) return fault;
-    edit::restoreChannel(frames, ch, erased);
+    const edit::JournalFault fault = erasedSamples(erased);
+    forgetUndo();
+    if (fault != edit::JournalFault::None || r.empty()) return fault;
+
+    edit::restoreChannel(std::span(wavdata_).subspan(size_t(r.begin), size_t(r.size())), ch, erased);
     summary_.update(wavdata_, r.begin, r.size());
     announce({false, r});
     return edit::JournalFault::None;
