@@ -199,12 +199,13 @@ void Form4::playAudition(Playing kind)
         frames = listen::auditionFrames(rec_.wavdata(), a.played, ears);
     }
 
+    AudioStream* stream = sound(); // made before the state is set: setting a stream ends an audition
     playing_ = kind;
     playedFrom_ = a.played.begin;
     playedView_ = first;
     playedScale_ = st.view.scale;
     stopplay->setEnabled(true);
-    sound()->start(std::move(frames), rec_.rate());
+    stream->start(std::move(frames), rec_.rate());
     playTimer_->start();
     movePlayCursor();
 }
