@@ -79,6 +79,21 @@ std::optional<Recording::EraseFailure> Recording::erase(edit::Channel ch, FrameR
     return std::nullopt;
 }
 
+edit::Channel Recording::undoChannel() const
+{
+    return channelOf(undoch_);
+}
+
+edit::JournalFault Recording::erasedSamples(std::vector<int16_t>& erased) const
+{
+    erased.clear();
+    if (!canUndo() || undocount_ <= 0) return edit::JournalFault::None;
+    const FrameRange r = clamp(undostart_, undocount_);
+    if (r.size() != undocount_) return edit::JournalFault::Foreign;
+    const auto frames = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
+    return edit::readJournal(undopath_, frames, channelOf(undoch_), erased, undosum_);
+}
+
 edit::JournalFault Recording::undo()
 {
     if (!canUndo()) return edit::JournalFault::None;

@@ -64,6 +64,15 @@ public:
     const QString& undopath() const { return undopath_; }
     uint64_t undosum() const { return undosum_; }
     bool canUndo() const { return !undoch_.isEmpty(); }
+    // The channel the last erase changed (meaningful while canUndo()).
+    edit::Channel undoChannel() const;
+    // What the last erase overwrote: the samples of its channel over
+    // [undostart, undostart + undocount) as they were, read back from the
+    // journal and checked against the frames as they are now and the sum the
+    // erase kept. Nothing changes. JournalFault::None with `erased` filled
+    // (empty for an erase of no frames); nothing is read when canUndo() is
+    // false.
+    edit::JournalFault erasedSamples(std::vector<int16_t>& erased) const;
 
     // Takes over an accepted header and the frames read for it; the previous
     // frames are freed and its journal forgotten (its records belong to

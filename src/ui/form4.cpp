@@ -72,12 +72,14 @@ Form4::Form4(Platform& platform, QWidget* parent)
     buildControls();
     buildMenus();
     connectEvents();
+    buildListenMenu();
     formLoad();
     applyResizeRules();
 }
 
 Form4::~Form4()
 {
+    stopAudition();
     delete about_.data();
 }
 

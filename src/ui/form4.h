@@ -29,8 +29,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace hush {
+
+class AudioStream;
 
 class Form4 : public QMainWindow {
     Q_OBJECT
@@ -145,6 +148,29 @@ public:
     // The file name last chosen in the open or the save dialog.
     QString dialogFileName;
 
+    // The audition (form4_listen.cpp): the view with a stretch before and
+    // after it, played while the window goes on answering. The stream is not
+    // owned and must outlive the window; without one the window makes its own
+    // sound-server stream when it first plays.
+    void setAudioStream(AudioStream* s);
+    void audition_Click();
+    void auditionbefore_Click();
+    void stopplay_Click();
+    QMenu* NLISTEN = nullptr;
+    QAction* audition = nullptr;
+    QAction* auditionbefore = nullptr;
+    QAction* stopplay = nullptr;
+    QAction* roll05 = nullptr;
+    QAction* roll1 = nullptr;
+    QAction* roll2 = nullptr;
+    QAction* roll3 = nullptr;
+    QAction* playboth = nullptr;
+    QAction* playleft = nullptr;
+    QAction* playright = nullptr;
+    // The thin line that follows the sound across Picture1 while the view
+    // itself plays; hidden otherwise.
+    QWidget* playCursor = nullptr;
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -155,6 +181,21 @@ private:
     void connectEvents();
     void formLoad();
     void applyResizeRules();
+
+    // The audition's side.
+    enum class Playing { None, Now, Before };
+    void buildListenMenu();
+    AudioStream* sound();
+    void playAudition(Playing kind);
+    void stopAudition();
+    void endAudition();
+    void movePlayCursor();
+    AudioStream* sound_ = nullptr;
+    QTimer* playTimer_ = nullptr;
+    Playing playing_ = Playing::None;
+    int64_t playedFrom_ = 0;  // the first frame played, of the recording
+    int64_t playedView_ = 0;  // viewstart of the view played, of the recording
+    int32_t playedScale_ = 0; // and its scale
 
     Platform& platform_;
     Recording rec_;

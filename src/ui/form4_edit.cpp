@@ -6,6 +6,7 @@
 #include "edit/erase.h"
 #include "edit/journal.h"
 #include "repair/repair.h"
+#include "ui/messages.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,20 +30,7 @@ QString journalWriteFailure(const QString& path, const edit::JournalWriteFailure
 
 QString journalReadFailure(edit::JournalFault fault)
 {
-    QString why;
-    switch (fault) {
-    case edit::JournalFault::Missing: why = QStringLiteral("Undo用ファイル(undo.dat)が見つかりません。"); break;
-    case edit::JournalFault::WrongLength: why = QStringLiteral("Undo用ファイル(undo.dat)の長さが合いません。"); break;
-    case edit::JournalFault::Unreadable: why = QStringLiteral("Undo用ファイル(undo.dat)を読み込めません。"); break;
-    case edit::JournalFault::Altered:
-        why = QStringLiteral("Undo用ファイル(undo.dat)が消去の後で書き換えられています。");
-        break;
-    case edit::JournalFault::Foreign:
-    case edit::JournalFault::None:
-        why = QStringLiteral("Undo用ファイル(undo.dat)が今の録音と一致しません。");
-        break;
-    }
-    return why + QStringLiteral("\r\n元に戻せませんでした。波形は変更していません。");
+    return journalFaultText(fault) + QStringLiteral("\r\n元に戻せませんでした。波形は変更していません。");
 }
 
 QString eraseRefused(edit::EraseRefusal refusal)
