@@ -4,7 +4,9 @@
 # runs one fuzzing process per worker on a shared corpus per target in
 # build-fuzz/run/<target>: the loader (fuzz_wavload) for FUZZ_SECONDS (default
 # 180), then the clicks file of hushpad-cli (fuzz_clicks) for
-# FUZZ_CLICKS_SECONDS (default 60; 0 skips it). Prints the executions, the
+# FUZZ_CLICKS_SECONDS (default 60; 0 skips it), then the repair and the
+# click finder on random audio (fuzz_dsp, also with UBSan's float checks) for
+# FUZZ_DSP_SECONDS (default 60; 0 skips it). Prints the executions, the
 # time and the crashes of each. Any crash, timeout or out-of-memory fails the
 # script; its input stays in build-fuzz/run/<target>/crashes and is also
 # written as a .hex file into the target's regressions folder, to be committed
@@ -66,5 +68,8 @@ fuzz fuzz_wavload "${FUZZ_SECONDS:-180}" fuzz/regressions -dict=fuzz/wav.dict -m
 if [ "${FUZZ_CLICKS_SECONDS:-60}" != 0 ]; then
   fuzz fuzz_clicks "${FUZZ_CLICKS_SECONDS:-60}" fuzz/regressions-clicks -dict=fuzz/clicks.dict -max_len=2048 \
     fuzz/seeds-clicks || status=1
+fi
+if [ "${FUZZ_DSP_SECONDS:-60}" != 0 ]; then
+  fuzz fuzz_dsp "${FUZZ_DSP_SECONDS:-60}" fuzz/regressions-dsp -max_len=4096 build-fuzz/fuzz/seeds-dsp || status=1
 fi
 exit "$status"

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-// The hot loops are also built for AVX2 + FMA and picked at run time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The hot loops are also built for AVX2 + FMA and picked at run time; not
+// under ThreadSanitizer, whose instrumented resolver would run before the
+// sanitizer's runtime has started.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define HUSH_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define HUSH_VECTOR_CLONES

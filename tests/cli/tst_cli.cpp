@@ -1,7 +1,9 @@
 // hushpad-cli as a user runs it: exit statuses and messages, what a repair
-// writes (read back with libsndfile) and what a failure leaves behind.
+// writes (read back with libsndfile) and what a failure leaves behind, also
+// under a full disk, a read-only folder and inputs that vanish mid-batch.
 #include "cli/clicks.h"
 #include "edit/erase.h"
+#include "support/faults.h"
 #include "support/sndread.h"
 #include "support/wavgen.h"
 
@@ -11,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
 
 using namespace hush;
 using namespace hush::test;
@@ -23,10 +28,30 @@ struct Run {
     QString out, err;
 };
 
-Run runCli(const QString& dir, const QStringList& args, const QByteArray& input = {})
+// Set by main() before any thread exists: read-only folders need it.
+bool g_privateMounts = false;
+
+enum class CliFault {
+    DiskFull,     // a file size limit on the program
+    ReadOnlyOut,  // the output folder bound read-only
+    FolderInWay,  // a folder where an output goes
+    MissingInput, // an input that does not exist
+};
+
+// Runs the program in `dir`; `fileLimit` caps the size of every file it
+// writes (a full disk: writes past it fail with EFBIG, the signal ignored).
+Run runCli(const QString& dir, const QStringList& args, const QByteArray& input = {},
+           rlim_t fileLimit = RLIM_INFINITY)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
+    if (fileLimit != RLIM_INFINITY) {
+        p.setChildProcessModifier([fileLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{fileLimit, fileLimit};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        });
+    }
     p.start(QStringLiteral(HUSHPAD_CLI), args);
     if (!p.waitForStarted()) return {};
     p.write(input);
@@ -67,6 +92,8 @@ QByteArray clicksText(const std::vector<cli::Click>& clicks)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(CliFault)
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -324,7 +351,181 @@ private slots:
         }
         QCOMPARE(filesIn(dir.path()), QStringList({"in.wav", "link.wav", "s.jsonl"}));
     }
+
+    // Faults while writing, one file (in/take.wav to out/take.wav) or a batch
+    // (take0..take3, 1, 2, 6 and 3 seconds, into out/): the files named fail
+    // with one line each, the others are written whole, the exit status is 1,
+    // and every file that existed before (inputs, an older output in the
+    // way) keeps its SHA-256, with no other file (temporary or partial) left.
+    void fault_data()
+    {
+        QTest::addColumn<CliFault>("fault");
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<qint64>("limit"); // bytes a file may reach, for a full disk
+        QTest::addColumn<bool>("older");   // an older output already in the failing file's place
+        QTest::addColumn<QStringList>("failing");
+        const qint64 size = 44 + 24000 * 4; // the single file's output
+        const auto one = [](const char* name, CliFault f, qint64 limit, bool older, bool fails) {
+            QTest::newRow(name) << f << false << limit << older << (fails ? QStringList{"take.wav"} : QStringList{});
+        };
+        one("disk full at 0 bytes", CliFault::DiskFull, 0, false, true);
+        one("disk full inside the header, over an older output", CliFault::DiskFull, 20, true, true);
+        one("disk full mid-frames", CliFault::DiskFull, size / 2, false, true);
+        one("disk full one byte short, over an older output", CliFault::DiskFull, size - 1, true, true);
+        one("disk with exactly enough room", CliFault::DiskFull, size, false, false);
+        one("read-only output folder", CliFault::ReadOnlyOut, -1, false, true);
+        one("read-only output folder, over an older output", CliFault::ReadOnlyOut, -1, true, true);
+        const auto batch = [](const char* name, CliFault f, qint64 limit, QStringList failing) {
+            QTest::newRow(name) << f << true << limit << true << failing;
+        };
+        batch("batch, disk full: the longest file fails, the others finish", CliFault::DiskFull, 100000, {"take2.wav"});
+        batch("batch, read-only output folder: every file fails", CliFault::ReadOnlyOut, -1,
+              {"take0.wav", "take1.wav", "take2.wav", "take3.wav"});
+        batch("batch, a folder in the way of one output", CliFault::FolderInWay, -1, {"take2.wav"});
+        batch("batch, one input missing among good ones", CliFault::MissingInput, -1, {"take2.wav"});
+    }
+    void fault()
+    {
+        QFETCH(CliFault, fault);
+        QFETCH(bool, batch);
+        QFETCH(qint64, limit);
+        QFETCH(bool, older);
+        QFETCH(QStringList, failing);
+        if (fault == CliFault::ReadOnlyOut && !g_privateMounts)
+            QSKIP("no mount namespace of its own here (needs CAP_SYS_ADMIN)");
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        QVERIFY(dir.mkdir("in") && dir.mkdir("out"));
+        const QStringList names = batch ? QStringList{"take0.wav", "take1.wav", "take2.wav", "take3.wav"}
+                                        : QStringList{"take.wav"};
+        const int seconds[] = {1, 2, 6, 3};
+        for (int k = 0; k < names.size(); ++k) {
+            if (fault == CliFault::MissingInput && failing.contains(names[k])) continue;
+            QVERIFY(writeFile(dir.filePath("in/" + names[k]), wav(curve(batch ? 8000 * seconds[k] : 24000))));
+        }
+        if (older)
+            for (const QString& name : failing)
+                if (fault != CliFault::FolderInWay) QVERIFY(writeFile(dir.filePath("out/" + name), wav(curve(8000), 2)));
+        if (fault == CliFault::FolderInWay)
+            for (const QString& name : failing) QVERIFY(dir.mkdir("out/" + name));
+
+        QStringList args{"repair", "--method", "hold"};
+        if (batch) {
+            args << "--out-dir" << "out";
+            for (const QString& name : names) args << "in/" + name;
+        } else {
+            args << "in/take.wav" << "out/take.wav";
+        }
+        const auto before = treeHashes(root.path());
+        Run r;
+        {
+            std::unique_ptr<ReadOnlyFolder> readOnly;
+            if (fault == CliFault::ReadOnlyOut) {
+                readOnly = std::make_unique<ReadOnlyFolder>(dir.filePath("out"));
+                QVERIFY(readOnly->ok());
+            }
+            r = runCli(root.path(), args, {}, limit < 0 ? RLIM_INFINITY : rlim_t(limit));
+        }
+        const auto after = treeHashes(root.path());
+
+        QCOMPARE(r.code, failing.isEmpty() ? 0 : 1);
+        QStringList errors = r.err.split(u'\n', Qt::SkipEmptyParts);
+        if (batch) {
+            QCOMPARE(errors.takeLast(), QStringLiteral("hushpad-cli: 4 ファイル中 %1 ファイルを修復しました（左 0 件、右 0 件）。失敗 %2 ファイル")
+                                            .arg(4 - failing.size())
+                                            .arg(failing.size()));
+        }
+        QCOMPARE(errors.size(), failing.size());
+        const QString why = fault == CliFault::MissingInput ? QStringLiteral("ファイルが見つかりません。")
+                                                            : QStringLiteral("に書き込めません: ");
+        for (const QString& name : failing)
+            QVERIFY2(errors.filter(QRegularExpression("^hushpad-cli: in/" + QRegularExpression::escape(name) + ": (.* )?" +
+                                                      QRegularExpression::escape(why)))
+                             .size() == 1,
+                     qPrintable(r.err));
+        QCOMPARE(r.out.count(u'\n'), names.size() - failing.size());
+
+        // Every earlier file as it was; new ones only the outputs of the files that finished.
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        QStringList written;
+        for (const QString& name : names)
+            if (!failing.contains(name)) written << "out/" + name;
+        QStringList added;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (!before.contains(it.key())) added << it.key();
+        QCOMPARE(added, written);
+        for (const QString& out : written) {
+            const auto d = decodeWithSndfile(dir.filePath(out));
+            QVERIFY2(d, qPrintable(out));
+            QVERIFY(d->frames == decodeWithSndfile(dir.filePath("in/" + QFileInfo(out).fileName()))->frames);
+        }
+    }
+
+    // Inputs that change or vanish while a batch runs: the batch (one file
+    // at a time) is stopped while it reads its first, long file; then one
+    // later input is replaced by other audio, one is deleted and one is cut
+    // to its first 30 bytes. Each is taken as it is when its turn comes.
+    void inputsChangeWhileBatchRuns()
+    {
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        QVERIFY(dir.mkdir("out"));
+        QVERIFY(writeFile(dir.filePath("take0.wav"), wav(curve(8000 * 60))));
+        for (const char* name : {"take1.wav", "take2.wav", "take3.wav"}) QVERIFY(writeFile(dir.filePath(name), wav(curve(8000))));
+
+        QProcess p;
+        p.setWorkingDirectory(root.path());
+        p.start(QStringLiteral(HUSHPAD_CLI), {"repair", "--jobs", "1", "--method", "hold", "--out-dir", "out", "take0.wav",
+                                              "take1.wav", "take2.wav", "take3.wav"});
+        QVERIFY(p.waitForStarted());
+        const pid_t pid = pid_t(p.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const auto stopped = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) return false;
+            const QByteArray line = stat.readAll();
+            return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(stopped(), 10000);
+        if (p.waitForReadyRead(100)) {
+            ::kill(pid, SIGCONT);
+            p.waitForFinished();
+            QSKIP("the batch finished its first file before it could be stopped");
+        }
+
+        const FrameArray other = curve(8000 * 2);
+        QVERIFY(writeFile(dir.filePath("take1.wav"), wav(other)));
+        QVERIFY(QFile::remove(dir.filePath("take2.wav")));
+        QVERIFY(writeFile(dir.filePath("take3.wav"), wav(curve(8000)).left(30)));
+        const auto before = treeHashes(root.path());
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY(p.waitForFinished(120000));
+
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.startsWith("hushpad-cli: take2.wav: ファイルが見つかりません。"), qPrintable(err));
+        QVERIFY2(err.contains("\nhushpad-cli: take3.wav: 想定外のヘッダー情報を持つWAVファイルです。扱えません。\n"),
+                 qPrintable(err));
+        QVERIFY2(err.endsWith("4 ファイル中 2 ファイルを修復しました（左 0 件、右 0 件）。失敗 2 ファイル\n"), qPrintable(err));
+        const auto after = treeHashes(root.path());
+        for (auto it = before.begin(); it != before.end(); ++it) QCOMPARE(after.value(it.key()), it.value());
+        QCOMPARE(QStringList(after.keys()), QStringList({"out", "out/take0.wav", "out/take1.wav", "take0.wav", "take1.wav",
+                                                         "take3.wav"}));
+        const auto d = decodeWithSndfile(dir.filePath("out/take1.wav"));
+        QVERIFY(d);
+        QVERIFY(d->frames == other);
+    }
 };
 
-QTEST_MAIN(TestCli)
+int main(int argc, char** argv)
+{
+    // A new mount namespace can only be entered while the process has one thread.
+    g_privateMounts = enterPrivateMountNamespace();
+    QCoreApplication app(argc, argv);
+    TestCli t;
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_cli.moc"

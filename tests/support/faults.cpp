@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace hush::test {
 
@@ -21,6 +23,22 @@ FileSizeLimit::~FileSizeLimit()
 {
     setrlimit(RLIMIT_FSIZE, &old_);
     std::signal(SIGXFSZ, oldHandler_);
+}
+
+bool enterPrivateMountNamespace()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+ReadOnlyFolder::ReadOnlyFolder(const QString& dir) : path_(QFile::encodeName(dir))
+{
+    bound_ = mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) == 0;
+    ok_ = bound_ && mount(nullptr, path_.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (bound_) umount2(path_.constData(), MNT_DETACH);
 }
 
 EnvVar::EnvVar(const char* name, const QByteArray& value)

@@ -1,8 +1,8 @@
 #pragma once
 // Faults for tests to inject, each undone when it goes out of scope: a full
 // disk (a file size limit with the signal that would end the process
-// ignored, so writes past the limit fail with EFBIG) and an environment
-// variable; and a fingerprint of every file under a folder, to show that a
+// ignored, so writes past the limit fail with EFBIG), a read-only folder and
+// an environment variable; and a fingerprint of every file under a folder, to show that a
 // failed command changed none and left no temporary file behind.
 
 #include <QByteArray>
@@ -22,6 +22,27 @@ public:
 private:
     rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
+};
+
+// Moves the process into a mount namespace of its own, so that it may bind
+// folders read-only (a read-only folder stops root too, where file modes do
+// not); child processes inherit it. Only possible while the process has one
+// thread: call it first thing in main(). False without CAP_SYS_ADMIN.
+bool enterPrivateMountNamespace();
+
+// A folder made read-only for a scope by binding it onto itself.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& dir);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    QByteArray path_;
+    bool bound_ = false;
+    bool ok_ = false;
 };
 
 class EnvVar {

@@ -27,8 +27,6 @@
 #include <cstring>
 
 #include <memory>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -42,31 +40,6 @@ namespace {
 // of its own, so it may bind folders read-only (a read-only folder stops root
 // too, where file modes do not).
 bool g_privateMounts = false;
-
-bool enterPrivateMountNamespace()
-{
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// A folder made read-only for a scope by binding it onto itself.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString& dir) : path_(QFile::encodeName(dir))
-    {
-        bound_ = mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) == 0;
-        ok_ = bound_ && mount(nullptr, path_.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    }
-    ~ReadOnlyFolder()
-    {
-        if (bound_) umount2(path_.constData(), MNT_DETACH);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    QByteArray path_;
-    bool bound_ = false;
-    bool ok_ = false;
-};
 
 // A socket file that nothing listens on any more: a sound server that died.
 bool makeDeadSocket(const QString& path)
