@@ -86,6 +86,7 @@ void Form4::erasech(const QString& ch)
     }
     // The journal is complete on disk before any frame changes; when it cannot
     // be written the old journal and its Undo stay valid.
+    stopClickScan();
     if (const auto failure = rec_.erase(channel, r, method, path)) {
         platform_.message(this, journalWriteFailure(path, *failure), st.apptitle);
         return;
@@ -113,6 +114,7 @@ void Form4::Undo_Click()
 {
     if (!rec_.canUndo()) return;
     // The whole journal is read and checked before a frame is restored.
+    stopClickScan();
     const edit::JournalFault fault = rec_.undo();
     if (fault != edit::JournalFault::None) {
         platform_.message(this, journalReadFailure(fault), st.apptitle);
