@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -122,6 +123,7 @@ private slots:
         w.load(clickedMusic(3, kPlanted));
         // The scan runs on: the title shows it until its result is back here.
         QCOMPARE(w.form.NCLICK->title(), QStringLiteral("クリック(検出中 0%)"));
+        QVERIFY(w.form.menuBar()->actionGeometry(w.form.NCLICK->menuAction()).right() < w.form.menuBar()->width());
         QTRY_VERIFY(w.scanned());
         for (const Planted& p : kPlanted)
             QVERIFY2(std::any_of(w.candidates().begin(), w.candidates().end(), [&](const auto& c) { return covers(c, p); }),
