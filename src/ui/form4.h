@@ -3,7 +3,8 @@
 // state and every control, and runs each command to its end on the one
 // thread: loading and
 // saving (form4_wav.cpp), the excerpt (form4_excerpt.cpp), view controls and
-// selection (form4_navigation.cpp), erase and undo (form4_edit.cpp), and here the layout, the drawing and the
+// selection (form4_navigation.cpp), erase and undo (form4_edit.cpp), the click
+// finder's menu (form4_clicks.cpp), and here the layout, the drawing and the
 // small commands of the window itself.
 
 #include "detect/clickwatch.h"
