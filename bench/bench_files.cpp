@@ -1,15 +1,17 @@
 // Loading, erasing, undoing, saving and writing an excerpt, each beside the
 // plain system calls it is held to, run in the same process on the same
 // files: the long recording as a WAV file in a temporary folder (in the page
-// cache for both the load and its limit), a one-minute view of it for the
-// erase and its undo, and a ten-second view for the excerpt.
+// cache for both the load and its limit), a one-minute and a whole-recording
+// view of it for the erase and its undo, a one-second erase right after a
+// ten-minute one, and a ten-second view for the excerpt.
 //
-// What is timed is what the window runs: the loader's header parse and frame
-// read into a new frame array; the journal write, the channel erase and the
-// summary update of an erase; the journal read and check, the restore and the
-// summary update of an undo; writeWav for a save; writeExcerpt. Freeing the
-// loaded frames and removing a saved file between runs are left out of both
-// sides of a comparison alike.
+// What is timed is what the window runs: the loader's header parse, frame
+// read into a new frame array and summary; the journal write, the channel
+// erase and the summary update of an erase; the journal read and check, the
+// restore and the summary update of an undo; writeWav for a save, to a new
+// file and over an existing one; writeExcerpt. Freeing the loaded frames and
+// removing a saved file between runs are left out of both sides of a
+// comparison alike.
 #include "benchdata.h"
 #include "display/wavesummary.h"
 #include "edit/erase.h"
@@ -36,6 +38,16 @@ namespace {
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// read() calls of up to 1 GiB until `size` bytes from fd are in `out`.
+void readLoop(int fd, char* out, off_t size)
+{
+    for (off_t done = 0; done < size;) {
+        const ssize_t n = ::read(fd, out + done, size_t(std::min<off_t>(size - done, off_t(1) << 30)));
+        if (n <= 0) break;
+        done += n;
+    }
+}
+
 // One read() loop of the whole file into a fresh, untouched buffer.
 void read_file(benchmark::State& state)
 {
@@ -45,11 +57,7 @@ void read_file(benchmark::State& state)
         const off_t size = ::lseek(fd, 0, SEEK_END);
         ::lseek(fd, 0, SEEK_SET);
         std::unique_ptr<char[]> buffer(new char[size_t(size)]);
-        for (off_t done = 0; done < size;) {
-            const ssize_t n = ::read(fd, buffer.get() + done, size_t(std::min<off_t>(size - done, off_t(1) << 30)));
-            if (n <= 0) break;
-            done += n;
-        }
+        readLoop(fd, buffer.get(), size);
         ::close(fd);
         benchmark::DoNotOptimize(buffer.get());
         state.PauseTiming();
@@ -59,21 +67,18 @@ void read_file(benchmark::State& state)
     state.SetLabel(duration(longRecording().size()).toStdString());
 }
 
-bool loadFrames(const QString& path, FrameArray& frames)
+// The same read() loop of the frames into the kind of memory a load fills: a
+// frame array (calloc, huge pages) of the recording's length.
+void read_file_zeroed(benchmark::State& state)
 {
-    QFile file(path);
-    LoadFailure failure;
-    if (!openWavFile(file, &failure)) return false;
-    const WavHeaderInfo h = readWavHeader(file);
-    return h.verdict == WavVerdict::Accepted && readWavFrames(file, h, frames, &failure);
-}
-
-void load(benchmark::State& state)
-{
-    const QString path = longWavFile();
+    const std::string path = native(longWavFile());
     for (auto _ : state) {
-        FrameArray frames;
-        if (!loadFrames(path, frames)) state.SkipWithError("load failed");
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const off_t size = ::lseek(fd, 0, SEEK_END) - 44;
+        ::lseek(fd, 44, SEEK_SET);
+        FrameArray frames(size_t(size) / sizeof(SampleFrame));
+        readLoop(fd, reinterpret_cast<char*>(frames.data()), size);
+        ::close(fd);
         benchmark::DoNotOptimize(frames.data());
         state.PauseTiming();
         frames = {};
@@ -82,13 +87,52 @@ void load(benchmark::State& state)
     state.SetLabel(duration(longRecording().size()).toStdString());
 }
 
-int64_t peakKiB()
+// What the window's load does before it draws: the header, the frames and
+// their summary.
+bool loadFrames(const QString& path, FrameArray& frames, display::WaveSummary& summary)
+{
+    QFile file(path);
+    LoadFailure failure;
+    if (!openWavFile(file, &failure)) return false;
+    const WavHeaderInfo h = readWavHeader(file);
+    if (h.verdict != WavVerdict::Accepted) return false;
+    summary.beginBuild(h.framesHeld());
+    const auto arrived = [&](int64_t upto) {
+        summary.buildUpTo(frames, upto);
+        return true;
+    };
+    return readWavFrames(file, h, frames, &failure, arrived) == FramesRead::Done;
+}
+
+void load(benchmark::State& state)
+{
+    const QString path = longWavFile();
+    for (auto _ : state) {
+        FrameArray frames;
+        display::WaveSummary summary;
+        if (!loadFrames(path, frames, summary)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(frames.data());
+        state.PauseTiming();
+        frames = {};
+        state.ResumeTiming();
+    }
+    state.SetLabel(duration(longRecording().size()).toStdString());
+}
+
+int64_t statusKiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLongLong();
     return -1;
+}
+
+// Starts a new peak of the resident size (VmHWM) at the present size.
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 // The load's peak memory: a child process loads the file once and reports
@@ -103,9 +147,10 @@ void load_peak_memory(benchmark::State& state)
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            const int64_t before = peakKiB();
+            const int64_t before = statusKiB("VmHWM:");
             FrameArray frames;
-            const int64_t kib = loadFrames(path, frames) ? peakKiB() - before : -1;
+            display::WaveSummary summary;
+            const int64_t kib = loadFrames(path, frames, summary) ? statusKiB("VmHWM:") - before : -1;
             [[maybe_unused]] const ssize_t w = ::write(fds[1], &kib, sizeof kib);
             ::_exit(0);
         }
@@ -126,13 +171,6 @@ struct Editing {
     FrameArray frames;
     display::WaveSummary summary;
     QString journal;
-    int64_t first = 0;
-    int64_t count = 0;
-    std::span<SampleFrame> view() { return std::span(frames).subspan(size_t(first), size_t(count)); }
-    std::span<const SampleFrame> original() const
-    {
-        return std::span(longRecording()).subspan(size_t(first), size_t(count));
-    }
 };
 
 Editing& editing()
@@ -142,18 +180,41 @@ Editing& editing()
         e.frames.assign(longRecording().begin(), longRecording().end());
         e.summary.build(e.frames);
         e.journal = scratchFile(QStringLiteral("undo.dat"));
-        e.count = std::min<int64_t>(60 * kRate, int64_t(e.frames.size()) / 2);
-        e.first = int64_t(e.frames.size()) / 2 - e.count / 2 + 17;
         return e;
     }();
     return e;
 }
 
+// A view of the long recording: frames [first, first + count).
+struct View {
+    int64_t first = 0;
+    int64_t count = 0;
+    std::span<SampleFrame> in(Editing& e) const { return std::span(e.frames).subspan(size_t(first), size_t(count)); }
+    std::span<const SampleFrame> original() const
+    {
+        return std::span(longRecording()).subspan(size_t(first), size_t(count));
+    }
+    std::string label() const { return (duration(count) + QStringLiteral(" view")).toStdString(); }
+};
+
+// A view of `seconds` from the middle of the long recording (at most half
+// of it), or the whole recording.
+View middleView(int64_t seconds)
+{
+    const int64_t n = int64_t(longRecording().size());
+    const int64_t count = std::min<int64_t>(seconds * kRate, n / 2);
+    return {n / 2 - count / 2 + 17, count};
+}
+View oneSecond() { return middleView(1); }
+View oneMinute() { return middleView(60); }
+View tenMinutes() { return middleView(600); }
+View wholeRecording() { return {0, int64_t(longRecording().size())}; }
+
 // The erase's limit: a copy of the view's bytes and one write() of them to a file.
 void copy_and_write(benchmark::State& state)
 {
-    const int64_t frames = editing().count;
-    const std::span<const SampleFrame> view = editing().original();
+    const View v = oneMinute();
+    const std::span<const SampleFrame> view = v.original();
     const size_t bytes = view.size_bytes();
     std::unique_ptr<char[]> copy(new char[bytes]);
     std::memset(copy.get(), 1, bytes);
@@ -164,48 +225,89 @@ void copy_and_write(benchmark::State& state)
         if (::write(fd, copy.get(), bytes) != ssize_t(bytes)) state.SkipWithError("write failed");
         ::close(fd);
     }
-    state.SetLabel((duration(frames) + QStringLiteral(" view")).toStdString());
+    state.SetLabel(v.label());
 }
 
-void erase(benchmark::State& state, edit::Method method)
+// One erase as the window runs it: the journal, the frames, the summary.
+void eraseView(benchmark::State& state, Editing& e, const View& v, edit::Method method)
 {
-    Editing& e = editing();
-    const std::span<SampleFrame> view = e.view();
-    for (auto _ : state) {
-        edit::JournalWriteFailure why;
-        uint64_t sum = 0;
-        if (!edit::writeJournal(e.journal, view, &why, &sum)) state.SkipWithError("journal failed");
-        const int16_t held = edit::heldSample(e.frames, e.first, edit::Channel::Left);
-        edit::eraseChannel(view, edit::Channel::Left, method, 2, held);
-        e.summary.update(e.frames, e.first, e.count);
-        benchmark::DoNotOptimize(e.frames.data());
-        state.PauseTiming();
-        std::copy(e.original().begin(), e.original().end(), view.begin());
-        state.ResumeTiming();
-    }
-    e.summary.update(e.frames, e.first, e.count);
-    state.SetLabel((duration(e.count) + QStringLiteral(" view")).toStdString());
-}
-
-void undo(benchmark::State& state)
-{
-    Editing& e = editing();
-    const std::span<SampleFrame> view = e.view();
     edit::JournalWriteFailure why;
     uint64_t sum = 0;
-    if (!edit::writeJournal(e.journal, view, &why, &sum)) state.SkipWithError("journal failed");
+    if (!edit::writeJournal(e.journal, v.in(e), &why, &sum)) state.SkipWithError("journal failed");
+    const int16_t held = edit::heldSample(e.frames, v.first, edit::Channel::Left);
+    edit::eraseChannel(v.in(e), edit::Channel::Left, method, 2, held);
+    e.summary.update(e.frames, v.first, v.count);
+}
+
+void restoreOriginal(Editing& e, const View& v)
+{
+    std::copy(v.original().begin(), v.original().end(), v.in(e).begin());
+    e.summary.update(e.frames, v.first, v.count);
+}
+
+void erase(benchmark::State& state, View (*view)(), edit::Method method)
+{
+    Editing& e = editing();
+    const View v = view();
+    for (auto _ : state) {
+        eraseView(state, e, v, method);
+        benchmark::DoNotOptimize(e.frames.data());
+        state.PauseTiming();
+        restoreOriginal(e, v);
+        state.ResumeTiming();
+    }
+    state.SetLabel(v.label());
+}
+
+// A one-second erase right after a ten-minute one, whose journal it
+// replaces.
+void erase_after_ten_minutes(benchmark::State& state)
+{
+    Editing& e = editing();
+    const View big = tenMinutes();
+    const View v = oneSecond();
     for (auto _ : state) {
         state.PauseTiming();
-        edit::eraseChannel(view, edit::Channel::Left, edit::Method::Log, 2, 0);
+        eraseView(state, e, big, edit::Method::Log);
+        restoreOriginal(e, big);
         state.ResumeTiming();
-        std::vector<int16_t> erased;
-        if (edit::readJournal(e.journal, view, edit::Channel::Left, erased, sum) != edit::JournalFault::None)
-            state.SkipWithError("journal refused");
-        edit::restoreChannel(view, edit::Channel::Left, erased);
-        e.summary.update(e.frames, e.first, e.count);
+        eraseView(state, e, v, edit::Method::Log);
         benchmark::DoNotOptimize(e.frames.data());
+        state.PauseTiming();
+        restoreOriginal(e, v);
+        state.ResumeTiming();
     }
-    state.SetLabel((duration(e.count) + QStringLiteral(" view")).toStdString());
+    state.SetLabel((QStringLiteral("1 s view after a ") + duration(big.count) + QStringLiteral(" view")).toStdString());
+}
+
+// Undo of an erase of the view. Besides its time, the most its resident
+// size rose above where it started (extra_bytes), as the largest of the runs.
+void undo(benchmark::State& state, View (*view)())
+{
+    Editing& e = editing();
+    const View v = view();
+    edit::JournalWriteFailure why;
+    uint64_t sum = 0;
+    if (!edit::writeJournal(e.journal, v.in(e), &why, &sum)) state.SkipWithError("journal failed");
+    int64_t extraKiB = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        edit::eraseChannel(v.in(e), edit::Channel::Left, edit::Method::Log, 2, 0);
+        e.summary.update(e.frames, v.first, v.count);
+        const bool peak = resetPeak();
+        const int64_t before = statusKiB("VmRSS:");
+        state.ResumeTiming();
+        if (edit::undoFromJournal(e.journal, v.in(e), edit::Channel::Left, sum) != edit::JournalFault::None)
+            state.SkipWithError("journal refused");
+        e.summary.update(e.frames, v.first, v.count);
+        benchmark::DoNotOptimize(e.frames.data());
+        state.PauseTiming();
+        if (peak) extraKiB = std::max(extraKiB, statusKiB("VmHWM:") - before);
+        state.ResumeTiming();
+    }
+    if (!std::equal(v.original().begin(), v.original().end(), v.in(e).begin())) state.SkipWithError("not restored");
+    state.counters["extra_bytes"] = double(extraKiB) * 1024;
+    state.SetLabel(v.label());
 }
 
 // One write() of `bytes` bytes to a new file, and with fsync after it.
@@ -253,6 +355,43 @@ void save(benchmark::State& state, Durability durability)
     state.SetLabel(duration(frames.size()).toStdString());
 }
 
+// A save over the file the previous run saved (of the same size), as a user
+// saves again under the same name.
+void save_over_existing(benchmark::State& state)
+{
+    const auto& frames = longRecording();
+    const auto head = makehead(wavhead(), uint32_t(frames.size() * 4));
+    const QString path = scratchFile(QStringLiteral("saved_again.wav"));
+    if (!writeWav(path, *head, frames.data(), frames.size(), nullptr)) state.SkipWithError("save failed");
+    for (auto _ : state)
+        if (!writeWav(path, *head, frames.data(), frames.size(), nullptr)) state.SkipWithError("save failed");
+    QFile::remove(path);
+    state.SetLabel(duration(frames.size()).toStdString());
+}
+
+// Its limit by hand: write() to a new file, fsync, rename over an existing
+// file of the same size.
+void write_fsync_rename(benchmark::State& state)
+{
+    const size_t bytes = longRecording().size() * 4 + 44;
+    const char* data = reinterpret_cast<const char*>(longRecording().data());
+    const std::string target = native(scratchFile(QStringLiteral("renamed.dat")));
+    const std::string temp = target + ".new";
+    const auto writeTo = [&](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::write(fd, data, bytes) != ssize_t(bytes)) state.SkipWithError("write failed");
+        ::fsync(fd);
+        ::close(fd);
+    };
+    writeTo(target);
+    for (auto _ : state) {
+        writeTo(temp);
+        if (::rename(temp.c_str(), target.c_str()) != 0) state.SkipWithError("rename failed");
+    }
+    ::unlink(target.c_str());
+    state.SetLabel(duration(longRecording().size()).toStdString());
+}
+
 void write_whole(benchmark::State& state, bool sync)
 {
     write_file(state, longRecording().size() * 4 + 44, sync, false);
@@ -281,14 +420,22 @@ void write_excerpt_bytes(benchmark::State& state)
 
 BENCHMARK(load)->Name("load/long")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(read_file)->Name("read_file/long")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(read_file_zeroed)->Name("read_file_zeroed/long")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(load_peak_memory)->Name("load_peak_memory/long")->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1)->Repetitions(1);
-BENCHMARK_CAPTURE(erase, log, edit::Method::Log)->Name("erase/log_one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(erase, hold, edit::Method::Hold)->Name("erase/hold_one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(undo)->Name("undo/one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(erase, log, oneMinute, edit::Method::Log)->Name("erase/log_one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(erase, hold, oneMinute, edit::Method::Hold)->Name("erase/hold_one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(erase, log, wholeRecording, edit::Method::Log)->Name("erase/log_whole_recording")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(erase, log, oneSecond, edit::Method::Log)->Name("erase/log_one_second")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(erase_after_ten_minutes)->Name("erase/log_one_second_after_ten_minutes")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(20); // each also writes a ten-minute journal, untimed
+BENCHMARK_CAPTURE(undo, one_minute, oneMinute)->Name("undo/one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(undo, whole, wholeRecording)->Name("undo/whole_recording")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(copy_and_write)->Name("copy_and_write/one_minute")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save, durable, Durability::Durable)->Name("save/long")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save, cached, Durability::Cached)->Name("save_without_fsync/long")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(save_over_existing)->Name("save_over_existing/long")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(write_fsync_rename)->Name("write_fsync_rename_over_existing/long")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(write_whole, plain, false)->Name("write_file/long")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(write_whole, fsync, true)->Name("write_fsync_file/long")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(excerpt)->Name("excerpt/ten_seconds")->Unit(benchmark::kMillisecond)->UseRealTime();

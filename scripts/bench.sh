@@ -44,21 +44,30 @@ TMPDIR="$scratch" build-bench/bench/hushpad_bench "${small[@]}" "${filter[@]}" \
 
 python3 - "$out" <<'EOF'
 import json
+import re
 import statistics
 import sys
 
 # Each row: the operation, its benchmark, and what it is held to: the
-# benchmark of the plain operation it is compared with, times a factor.
-# Rows whose benchmarks did not run are left out.
+# benchmark of the plain operation it is compared with, times a factor, or
+# (with no benchmark) a time in seconds. Rows whose benchmarks did not run
+# are left out.
 ROWS = [
-    ("load", "load/long", "1.25 x one read() of the file", "read_file/long", 1.25),
+    ("load, summary included", "load/long", "1.25 x one read() of the file", "read_file/long", 1.25),
+    ("load, summary included", "load/long", "1.1 x one read() into a frame array", "read_file_zeroed/long", 1.1),
     ("erase (log), journal included", "erase/log_one_minute",
      "2 x memcpy + write() of the view", "copy_and_write/one_minute", 2.0),
     ("erase (hold), journal included", "erase/hold_one_minute",
      "2 x memcpy + write() of the view", "copy_and_write/one_minute", 2.0),
     ("undo", "undo/one_minute", "2 x memcpy + write() of the view", "copy_and_write/one_minute", 2.0),
+    ("undo", "undo/one_minute", "1.2 x erase (log) of the view", "erase/log_one_minute", 1.2),
+    ("undo, whole recording", "undo/whole_recording", "1.2 x erase (log) of the view",
+     "erase/log_whole_recording", 1.2),
+    ("erase (log), 1 s view after a 10 min one", "erase/log_one_second_after_ten_minutes", "3 ms", None, 3e-3),
     ("save (fsync)", "save/long", "1.25 x one write() of the file", "write_file/long", 1.25),
     ("save (fsync)", "save/long", "1.25 x write() + fsync of the file", "write_fsync_file/long", 1.25),
+    ("save over an existing file", "save_over_existing/long",
+     "1.25 x write() + fsync + rename over a file", "write_fsync_rename_over_existing/long", 1.25),
     ("excerpt", "excerpt/ten_seconds", "1.5 x one write() of its bytes", "write_file/ten_seconds", 1.5),
     ("wdraw (columns), whole recording", "wdraw_columns/long_view",
      "2 x wdraw (columns), 1 s view", "wdraw_columns/one_second_view", 2.0),
@@ -72,6 +81,8 @@ ROWS = [
     ("wdraw (columns), 10 s view", "wdraw_columns/ten_second_view", None, None, None),
     ("one stroke per frame (columns), 1 s view", "stroke_per_frame_columns/one_second_view", None, None, None),
     ("one stroke per frame (painted), 1 s view", "stroke_per_frame_painted/one_second_view", None, None, None),
+    ("erase (log), whole recording", "erase/log_whole_recording", None, None, None),
+    ("erase (log), 1 s view", "erase/log_one_second", None, None, None),
     ("summary build", "summary_build/long", None, None, None),
     ("summary build", "summary_build/short", None, None, None),
     ("summary update", "summary_update/one_second", None, None, None),
@@ -79,19 +90,23 @@ ROWS = [
     ("one write() of the file", "write_file/long", None, None, None),
     ("write() + fsync of the file", "write_fsync_file/long", None, None, None),
     ("one read() of the file", "read_file/long", None, None, None),
+    ("one read() into a frame array", "read_file_zeroed/long", None, None, None),
+    ("write() + fsync + rename over a file", "write_fsync_rename_over_existing/long", None, None, None),
     ("memcpy + write() of the view", "copy_and_write/one_minute", None, None, None),
 ]
 
 data = json.load(open(sys.argv[1]))
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-runs, labels, peak = {}, {}, None
+runs, labels, peak, undo_extra = {}, {}, None, None
 for b in data["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
-    name = b["run_name"].removesuffix("/real_time")
+    name = re.sub(r"/iterations:\d+", "", b["run_name"].removesuffix("/real_time"))
     if name.startswith("load_peak_memory"):
         peak = (b.get("peak_bytes", -1), b.get("frames_bytes", 0))
         continue
+    if name == "undo/whole_recording" and "extra_bytes" in b:
+        undo_extra = max(undo_extra or 0, b["extra_bytes"])
     runs.setdefault(name, []).append(b["real_time"] * UNIT[b["time_unit"]])
     labels[name] = b.get("label", "")
 median = {name: statistics.median(times) for name, times in runs.items()}
@@ -111,10 +126,10 @@ for op, name, limit_text, ref, factor in ROWS:
         continue
     t = median[name]
     size = labels[name].split(",")[0]
-    if ref is None or ref not in median:
+    if factor is None or (ref is not None and ref not in median):
         table.append((op, size, show(t), "", "", "", ""))
         continue
-    limit = median[ref] * factor
+    limit = median[ref] * factor if ref is not None else factor
     ratio = t / limit
     over += ratio > 1
     table.append((op, size, show(t), limit_text, show(limit), f"{ratio:.2f}", "ok" if ratio <= 1 else "OVER"))
@@ -129,6 +144,11 @@ if peak:
     over += not limit_ok
     print(f"\nload peak memory: {grew / 2**20:.1f} MiB for {frames / 2**20:.1f} MiB of frames "
           f"({extra * 100:+.1f} %; limit +5 %) {'ok' if limit_ok else 'OVER'}")
+if undo_extra is not None:
+    limit_ok = 0 <= undo_extra <= 64 * 2**20
+    over += not limit_ok
+    print(f"undo extra memory, whole recording: {undo_extra / 2**20:.1f} MiB (limit 64 MiB) "
+          f"{'ok' if limit_ok else 'OVER'}")
 ctx = data.get("context", {})
 print(f"\ntimes: median wall time of each benchmark's runs; long recording: "
       f"{ctx.get('long recording', '?')}; {ctx.get('num_cpus', '?')} CPUs, load average "

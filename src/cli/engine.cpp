@@ -1,7 +1,6 @@
 #include "cli/engine.h"
 
 #include "detect/clickfinder.h"
-#include "repair/repair.h"
 
 namespace hush::cli {
 
@@ -37,23 +36,14 @@ bool repairSpan(std::span<SampleFrame> all, const Click& click, RepairMethod met
         return false;
     }
 
-    const auto span = all.subspan(size_t(click.start), size_t(click.length));
-    switch (method) {
-    case RepairMethod::Interp:
-        if (!repair::repairFrames(all, click.channel == edit::Channel::Left ? &SampleFrame::left : &SampleFrame::right,
-                                  click.start, click.length)
-                 .ok()) {
-            if (why) *why = QStringLiteral("補間に使える音が範囲の前後にありません");
-            return false;
-        }
-        break;
-    case RepairMethod::Hold:
-        edit::eraseChannel(span, click.channel, edit::Method::Hold, 0,
-                           edit::heldSample(all, click.start, click.channel));
-        break;
-    case RepairMethod::Log:
-        edit::eraseChannel(span, click.channel, edit::Method::Log, strength, 0);
-        break;
+    // The window's erase code, so that both programs erase alike.
+    const edit::EraseMethod m{method == RepairMethod::Interp ? edit::Method::Interp
+                              : method == RepairMethod::Hold ? edit::Method::Hold
+                                                             : edit::Method::Log,
+                              method == RepairMethod::Log ? strength : 0};
+    if (edit::eraseRange(all, {click.start, click.start + click.length}, click.channel, m)) {
+        if (why) *why = QStringLiteral("補間に使える音が範囲の前後にありません");
+        return false;
     }
     return true;
 }

@@ -16,21 +16,41 @@ size_t WaveSummary::memoryBytes() const
 void WaveSummary::clear()
 {
     n_ = 0;
+    built_ = 0;
     levels_.clear();
 }
 
 void WaveSummary::build(std::span<const SampleFrame> frames)
 {
-    releaseUpperVectorState();
+    beginBuild(int64_t(frames.size()));
+    buildUpTo(frames, int64_t(frames.size()));
+}
+
+void WaveSummary::beginBuild(int64_t n)
+{
     clear();
-    n_ = int64_t(frames.size());
-    if (n_ == 0) return;
-    std::vector<Extremes> base(size_t((n_ + kBlockFrames - 1) / kBlockFrames));
-    for (size_t b = 0; b < base.size(); ++b) {
-        const int64_t first = int64_t(b) * kBlockFrames;
-        base[b] = scanFrames(frames.data() + first, std::min(kBlockFrames, n_ - first));
+    n_ = std::max<int64_t>(n, 0);
+    if (n_ > 0) levels_.emplace_back(size_t((n_ + kBlockFrames - 1) / kBlockFrames));
+}
+
+void WaveSummary::buildUpTo(std::span<const SampleFrame> frames, int64_t upto)
+{
+    upto = std::min(upto, n_);
+    if (upto <= built_) return;
+    releaseUpperVectorState();
+    // built_ is a whole number of blocks until the last, short one is done.
+    auto& base = levels_[0];
+    const int64_t whole = upto == n_ ? int64_t(base.size()) : upto / kBlockFrames;
+    for (int64_t b = built_ / kBlockFrames; b < whole; ++b) {
+        const int64_t first = b * kBlockFrames;
+        base[size_t(b)] = scanFrames(frames.data() + first, std::min(kBlockFrames, n_ - first));
     }
-    levels_.push_back(std::move(base));
+    built_ = std::min(whole * kBlockFrames, n_);
+    if (complete()) buildLevelsAbove();
+}
+
+void WaveSummary::buildLevelsAbove()
+{
     while (levels_.back().size() > 1) {
         const auto& below = levels_.back();
         std::vector<Extremes> up((below.size() + kFanout - 1) / kFanout);

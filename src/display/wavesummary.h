@@ -7,8 +7,9 @@
 // (635 MB of frames) the levels take 5.3 MB, about 0.8 per cent.
 //
 // The summary is derived from the frames and does not keep them: it is built
-// from them after a load and must be told of every range of frames that
-// changes in place, so that it stays exactly what a fresh build would give.
+// from them as a load reads them (or after) and must be told of every range
+// of frames that changes in place, so that it stays exactly what a fresh
+// build would give.
 
 #include "base/frames.h"
 #include "base/simd.h"
@@ -29,6 +30,14 @@ public:
 
     // Replaces the summary with one of these frames, in one pass over them.
     void build(std::span<const SampleFrame> frames);
+    // The same build while the frames arrive in order, so that each block is
+    // summarised while it is still in the cache: beginBuild(n) starts a
+    // summary of n frames; each buildUpTo(frames, upto), once frames
+    // [0, upto) are final, summarises the blocks they complete. The summary
+    // is whole, and only then usable, when upto reaches n (complete()).
+    void beginBuild(int64_t n);
+    void buildUpTo(std::span<const SampleFrame> frames, int64_t upto);
+    bool complete() const { return built_ == n_; }
     // Frames [first, first + count) changed in place: recomputes the level-0
     // blocks they touch from the frames and those blocks' parents from their
     // children. A recording of another length is summarised afresh.
@@ -67,8 +76,10 @@ public:
 
 private:
     void rebuildParents(int l, int64_t first, int64_t last);
+    void buildLevelsAbove();
 
     int64_t n_ = 0;
+    int64_t built_ = 0; // frames [0, built_) are summarised on level 0
     std::vector<std::vector<Extremes>> levels_;
 };
 

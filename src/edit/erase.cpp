@@ -1,5 +1,6 @@
 #include "edit/erase.h"
 
+#include "repair/repair.h"
 #include "state/numbers.h"
 
 namespace hush::edit {
@@ -21,6 +22,7 @@ int16_t heldSample(std::span<const SampleFrame> frames, int64_t first, Channel c
 
 void eraseChannel(std::span<SampleFrame> frames, Channel ch, Method method, int strength, int16_t held)
 {
+    if (method == Method::Interp) return;
     if (method == Method::Hold) {
         for (SampleFrame& f : frames) sampleOf(f, ch) = held;
         return;
@@ -32,11 +34,33 @@ void eraseChannel(std::span<SampleFrame> frames, Channel ch, Method method, int 
     }
 }
 
-void eraseRange(std::span<SampleFrame> recording, FrameRange r, Channel ch, const EraseMethod& m)
+std::optional<EraseRefusal> eraseRefusal(int64_t size, FrameRange r, const EraseMethod& m)
 {
-    if (r.empty()) return;
+    if (m.method != Method::Interp || r.empty()) return std::nullopt;
+    switch (repair::checkSpan(size, r.begin, r.size())) {
+    case repair::RepairStatus::TooLong: return EraseRefusal::TooLong;
+    case repair::RepairStatus::NoContext: return EraseRefusal::NoContext;
+    case repair::RepairStatus::Repaired:
+    case repair::RepairStatus::OutOfRange: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<EraseRefusal> eraseRange(std::span<SampleFrame> recording, FrameRange r, Channel ch,
+                                       const EraseMethod& m)
+{
+    if (r.empty()) return std::nullopt;
+    if (const auto refused = eraseRefusal(int64_t(recording.size()), r, m)) return refused;
+    if (m.method == Method::Interp) {
+        // The engine falls back to a straight line by itself when its model
+        // misbehaves, so a span it accepts is always rewritten.
+        repair::repairFrames(recording, ch == Channel::Left ? &SampleFrame::left : &SampleFrame::right, r.begin,
+                             r.size());
+        return std::nullopt;
+    }
     const int16_t held = heldSample(recording, r.begin, ch);
     eraseChannel(recording.subspan(size_t(r.begin), size_t(r.size())), ch, m.method, m.strength, held);
+    return std::nullopt;
 }
 
 QString eraseLogLine(Channel ch, Method method, int64_t stmin, int64_t stsec, int64_t stoff, int64_t count,
@@ -45,10 +69,11 @@ QString eraseLogLine(Channel ch, Method method, int64_t stmin, int64_t stsec, in
     QString line = ch == Channel::Left ? QStringLiteral("左ch) ") : QStringLiteral("右ch) ");
     line += intText(stmin) + QStringLiteral("分") + intText(stsec) + QStringLiteral("秒") + intText(stoff) +
             QStringLiteral("から") + intText(count);
-    if (method == Method::Log)
-        line += QStringLiteral("サンプルをlog") + strengthText + QStringLiteral("で消去しました");
-    else
-        line += QStringLiteral("サンプルを直前サンプルで消去しました");
+    switch (method) {
+    case Method::Log: line += QStringLiteral("サンプルをlog") + strengthText + QStringLiteral("で消去しました"); break;
+    case Method::Hold: line += QStringLiteral("サンプルを直前サンプルで消去しました"); break;
+    case Method::Interp: line += QStringLiteral("サンプルを補間で消去しました"); break;
+    }
     return line + QStringLiteral("\r\n");
 }
 

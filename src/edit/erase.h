@@ -1,7 +1,8 @@
 #pragma once
 // Erasing one channel of a stretch of frames, in memory: the log method
-// (every nonzero sample becomes 10^k with its sign) and the hold method (every
-// sample becomes the one just before the stretch).
+// (every nonzero sample becomes 10^k with its sign), the hold method (every
+// sample becomes the one just before the stretch) and the interpolation (the
+// stretch rebuilt from the audio on both sides of it by the repair engine).
 
 #include "base/frames.h"
 
@@ -13,10 +14,10 @@
 namespace hush::edit {
 
 enum class Channel { Left, Right };
-enum class Method { Log, Hold };
+enum class Method { Log, Hold, Interp };
 
 // A method with what it needs: the log method's strength (0 to kMaxStrength);
-// the hold method has none.
+// the hold and interpolation methods have none.
 struct EraseMethod {
     Method method = Method::Log;
     int strength = 0;
@@ -51,18 +52,33 @@ int16_t heldSample(std::span<const SampleFrame> frames, int64_t first, Channel c
 
 // Erases one channel of `frames` (the stretch itself). The log method needs
 // a strength from 0 to kMaxStrength; the hold method writes `held` and does
-// not look at the strength. The other channel is never touched.
+// not look at the strength. The other channel is never touched. The
+// interpolation needs the frames around the stretch: only eraseRange does it,
+// and here it changes nothing.
 void eraseChannel(std::span<SampleFrame> frames, Channel ch, Method method, int strength, int16_t held);
+
+// Why a method cannot erase a range: only the interpolation refuses one,
+// longer than it can rebuild (repair::kMaxRepairFrames), or the whole
+// recording, which leaves no audio on either side to rebuild it from.
+enum class EraseRefusal { TooLong, NoContext };
+
+// Whether method m refuses the range r (inside a recording of `size`
+// frames); nothing when it erases it. An empty range is never refused.
+std::optional<EraseRefusal> eraseRefusal(int64_t size, FrameRange r, const EraseMethod& m);
 
 // Erases channel ch over frames [r.begin, r.end) of a whole recording with a
 // method, which may read the frames around the range: hold takes the one
-// just before it. r lies inside the recording.
-void eraseRange(std::span<SampleFrame> recording, FrameRange r, Channel ch, const EraseMethod& m);
+// just before it, the interpolation the audio on both sides. r lies inside
+// the recording. A range the method refuses (eraseRefusal) is left as it
+// was and the refusal returned.
+std::optional<EraseRefusal> eraseRange(std::span<SampleFrame> recording, FrameRange r, Channel ch,
+                                       const EraseMethod& m);
 
 // The operations log line of an erase of `count` frames starting at the
 // given minutes, seconds and frame offset, with its CR LF:
 // "左ch) 0分1秒200から50サンプルをlog2(標準)で消去しました\r\n" or
-// "右ch) 0分1秒200から50サンプルを直前サンプルで消去しました\r\n".
+// "右ch) 0分1秒200から50サンプルを直前サンプルで消去しました\r\n" or
+// "左ch) 0分1秒22034から33サンプルを補間で消去しました\r\n".
 QString eraseLogLine(Channel ch, Method method, int64_t stmin, int64_t stsec, int64_t stoff, int64_t count,
                      const QString& strengthText);
 

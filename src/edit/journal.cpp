@@ -107,6 +107,77 @@ JournalFault readJournal(const QString& path, std::span<const SampleFrame> curre
     return JournalFault::None;
 }
 
+namespace {
+
+// The bits of a frame, taken as one 32-bit word, that hold channel ch.
+uint32_t channelBits(Channel ch)
+{
+    SampleFrame f;
+    sampleOf(f, ch) = -1;
+    return std::bit_cast<uint32_t>(f);
+}
+
+// Reads n records into block, in the host's order; the sum goes on over
+// their bytes as they are in the file.
+bool readRecords(QFile& file, std::vector<SampleFrame>& block, size_t n, uint64_t& sum)
+{
+    const qint64 bytes = qint64(n) * kJournalRecordBytes;
+    char* data = reinterpret_cast<char*>(block.data());
+    for (qint64 got = 0; got < bytes;) {
+        const qint64 r = file.read(data + got, bytes - got);
+        if (r <= 0) return false;
+        got += r;
+    }
+    sum = journalSum(std::span(reinterpret_cast<const uchar*>(data), size_t(bytes)), sum);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (size_t j = 0; j < n; ++j) {
+            const uchar* in = reinterpret_cast<const uchar*>(&block[j]);
+            block[j] = {qFromLittleEndian<int16_t>(in), qFromLittleEndian<int16_t>(in + 2)};
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames, Channel ch,
+                             std::optional<uint64_t> sum)
+{
+    QFile file(path);
+    if (!file.exists()) return JournalFault::Missing;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return JournalFault::Unreadable;
+    if (file.size() != qint64(frames.size()) * kJournalRecordBytes) return JournalFault::WrongLength;
+
+    // Both passes work on whole frames as 32-bit words, so that the compiler
+    // can take many at a time.
+    const uint32_t erased = channelBits(ch);
+    const uint32_t kept = ~erased;
+    const auto word = [](const SampleFrame& f) { return std::bit_cast<uint32_t>(f); };
+    std::vector<SampleFrame> block(std::min(frames.size(), kBlockFrames));
+
+    uint64_t read = kJournalSumStart;
+    for (size_t done = 0; done < frames.size();) {
+        const size_t n = std::min(kBlockFrames, frames.size() - done);
+        if (!readRecords(file, block, n, read)) return JournalFault::Unreadable;
+        uint32_t differ = 0;
+        for (size_t j = 0; j < n; ++j) differ |= (word(block[j]) ^ word(frames[done + j])) & kept;
+        if (differ != 0) return JournalFault::Foreign;
+        done += n;
+    }
+    if (sum && read != *sum) return JournalFault::Altered;
+
+    if (!file.seek(0)) return JournalFault::Unreadable;
+    for (size_t done = 0; done < frames.size();) {
+        const size_t n = std::min(kBlockFrames, frames.size() - done);
+        if (!readRecords(file, block, n, read)) return JournalFault::Unreadable;
+        SampleFrame* out = frames.data() + done;
+        for (size_t j = 0; j < n; ++j)
+            out[j] = std::bit_cast<SampleFrame>((word(out[j]) & kept) | (word(block[j]) & erased));
+        done += n;
+    }
+    return JournalFault::None;
+}
+
 void restoreChannel(std::span<SampleFrame> frames, Channel ch, std::span<const int16_t> samples)
 {
     const size_t n = std::min(frames.size(), samples.size());

@@ -67,6 +67,18 @@ enum class JournalFault {
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
                          std::vector<int16_t>& erased, std::optional<uint64_t> sum = std::nullopt);
 
+// Undoes an erase of channel `ch` over `frames` from its journal, with no
+// more memory than a block of records: a first pass reads the whole file in
+// blocks and makes every check readJournal makes (length, the other
+// channel, the sum when given); only when all pass does a second pass read
+// it again and put the erased channel back. On any fault of the first pass
+// nothing has changed. The file stays open between the passes, so a journal
+// renamed over meanwhile is not read; should the second read fail (the
+// first just read the same bytes), the frames up to there are restored and
+// the fault is Unreadable.
+JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames, Channel ch,
+                             std::optional<uint64_t> sum = std::nullopt);
+
 // Puts journaled samples back into channel `ch`; the other channel is kept.
 void restoreChannel(std::span<SampleFrame> frames, Channel ch, std::span<const int16_t> samples);
 

@@ -1,13 +1,20 @@
 #include "files/replacefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace hush {
@@ -40,12 +47,133 @@ int createBeside(const QByteArray& target, QByteArray* name)
     return -1;
 }
 
+// Removes retired files on a thread of its own. Removing the last name of a
+// large file makes the kernel free its blocks and cached pages, which takes
+// tens of milliseconds for a hundred MB; done here, no one waits for it.
+// At the end of the run the destructor removes whatever is still queued.
+class Remover {
+public:
+    static Remover& instance()
+    {
+        static Remover r;
+        return r;
+    }
+
+    void remove(QByteArray path)
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(path));
+        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+        wake_.notify_one();
+    }
+
+    // Files retired by an earlier run that ended before it removed them, for
+    // the target `path`: looked for once per target and run.
+    void removeLeftovers(const QString& path)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (searched_.contains(path)) return;
+            searched_.insert(path);
+        }
+        const QFileInfo target(path);
+        const QDir dir = target.absoluteDir();
+        const QStringList names = dir.entryList({retiredPrefix(target.fileName()) + QLatin1Char('*')},
+                                                QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names) remove(QFile::encodeName(dir.filePath(name)));
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+
+    static QString retiredPrefix(const QString& fileName)
+    {
+        return QLatin1Char('.') + fileName + QStringLiteral(".retired-");
+    }
+
+    ~Remover()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            wake_.notify_one();
+        }
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    void run()
+    {
+        // Background work at the lowest priority, so that waking up here
+        // does not take the core from the window's thread mid-command.
+        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), 19);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return; // stopping, and nothing left
+            const QByteArray path = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            ::unlink(path.constData());
+            lock.lock();
+            busy_ = false;
+            if (queue_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    bool busy_ = false;
+    std::deque<QByteArray> queue_;
+    QSet<QString> searched_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+// Gives the file at `path` a second, hidden name beside it, so that a rename
+// over `path` drops one of its names and frees nothing. The hidden name, or
+// nothing when there is no file there or it cannot be linked (the rename then
+// frees it as before).
+QByteArray retire(const QString& path)
+{
+    const QFileInfo target(path);
+    const QByteArray from = QFile::encodeName(target.absoluteFilePath());
+    const QString prefix = target.absoluteDir().filePath(Remover::retiredPrefix(target.fileName()));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QByteArray hidden =
+            QFile::encodeName(prefix + QString::number(QRandomGenerator::global()->generate64(), 36));
+        if (::link(from.constData(), hidden.constData()) == 0) return hidden;
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+// After the rename: the old file's last name goes on the remover's thread.
+// After a failure the target still holds the file, so dropping the hidden
+// name frees nothing and is done at once.
+void settle(const QByteArray& hidden, bool renamed)
+{
+    if (hidden.isEmpty()) return;
+    if (renamed)
+        Remover::instance().remove(hidden);
+    else
+        ::unlink(hidden.constData());
+}
+
 } // namespace
+
+void waitForRetiredFiles() { Remover::instance().waitUntilIdle(); }
 
 bool replaceFile(const QString& path, Durability durability, const std::function<bool(QFileDevice&)>& write,
                  QString* error)
 {
     if (error) error->clear();
+    Remover::instance().removeLeftovers(QFileInfo(path).absoluteFilePath());
     const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     QByteArray temp;
     const int fd = createBeside(target, &temp);
@@ -66,7 +194,13 @@ bool replaceFile(const QString& path, Durability durability, const std::function
     if (ok && durability == Durability::Durable && ::fsync(fd) != 0) ok = failWith(error, systemError(errno));
     file.close();
     if (ok && file.error() != QFileDevice::NoError) ok = failWith(error, file.errorString());
-    if (ok && std::rename(temp.constData(), target.constData()) != 0) ok = failWith(error, systemError(errno));
+    if (ok) {
+        const QByteArray hidden = retire(path);
+        const bool renamed = std::rename(temp.constData(), target.constData()) == 0;
+        const int renameErrno = errno;
+        settle(hidden, renamed);
+        if (!renamed) ok = failWith(error, systemError(renameErrno));
+    }
     if (!ok) ::unlink(temp.constData());
     return ok;
 }

@@ -5,6 +5,12 @@
 // The file keeps the permissions of the file it replaces; a new one gets
 // those the user's umask gives every new file, so the user's other programs
 // can read it as they read any file of the user's.
+//
+// The file a rename replaces is not freed by the rename: just before it the
+// old file gets a second, hidden name beside it (".NAME.retired-..."),
+// which a thread of its own removes afterwards, so that freeing a large old
+// file's blocks keeps no one waiting. Hidden names an earlier run left
+// behind (it ended first) are removed at the first write of that name.
 
 #include <QString>
 #include <functional>
@@ -32,5 +38,9 @@ bool replaceFile(const QString& path, Durability durability, const std::function
 // file's errorString() holds the system's reason ("No space left on
 // device"); false on that failure.
 bool writeAll(QFileDevice& file, const char* data, qint64 bytes);
+
+// Waits until every retired file so far is removed: for a benchmark or a
+// test that must not count or see the removal.
+void waitForRetiredFiles();
 
 } // namespace hush

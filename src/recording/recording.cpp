@@ -38,7 +38,7 @@ void Recording::forgetUndo()
     undosum_ = 0;
 }
 
-void Recording::replace(WavHeaderInfo header, FrameArray frames)
+void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<display::WaveSummary> built)
 {
     wavdata_.swap(frames);
     frames = {}; // frees the previous recording
@@ -48,14 +48,18 @@ void Recording::replace(WavHeaderInfo header, FrameArray frames)
     playmin_ = header.playmin;
     playsec_ = header.playsec;
     forgetUndo();
-    summary_.build(wavdata_);
+    if (built && built->complete())
+        summary_ = std::move(*built);
+    else
+        summary_.build(wavdata_);
     announce({true, {0, size()}});
 }
 
-std::optional<edit::JournalWriteFailure> Recording::erase(edit::Channel ch, FrameRange range,
-                                                          const edit::EraseMethod& m, const QString& journalPath)
+std::optional<Recording::EraseFailure> Recording::erase(edit::Channel ch, FrameRange range,
+                                                        const edit::EraseMethod& m, const QString& journalPath)
 {
     const FrameRange r = clamp(range.begin, range.size());
+    if (const auto refused = edit::eraseRefusal(size(), r, m)) return *refused;
     uint64_t sum = 0;
     if (!r.empty()) {
         edit::JournalWriteFailure failure;
@@ -69,10 +73,25 @@ std::optional<edit::JournalWriteFailure> Recording::erase(edit::Channel ch, Fram
     undosum_ = sum;
 
     if (r.empty()) return std::nullopt;
-    edit::eraseRange(wavdata_, r, ch, m);
+    edit::eraseRange(wavdata_, r, ch, m); // not refused: checked above
     summary_.update(wavdata_, r.begin, r.size());
     announce({false, r});
     return std::nullopt;
+}
+
+edit::Channel Recording::undoChannel() const
+{
+    return channelOf(undoch_);
+}
+
+edit::JournalFault Recording::erasedSamples(std::vector<int16_t>& erased) const
+{
+    erased.clear();
+    if (!canUndo() || undocount_ <= 0) return edit::JournalFault::None;
+    const FrameRange r = clamp(undostart_, undocount_);
+    if (r.size() != undocount_) return edit::JournalFault::Foreign;
+    const auto frames = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
+    return edit::readJournal(undopath_, frames, channelOf(undoch_), erased, undosum_);
 }
 
 edit::JournalFault Recording::undo()
@@ -86,15 +105,15 @@ edit::JournalFault Recording::undo()
     forgetUndo();
     if (count <= 0) return edit::JournalFault::None;
 
+    if (r.size() != count) return edit::JournalFault::Foreign;
+    // Checked whole in blocks, then restored in blocks: no copy of the span.
     const std::span<SampleFrame> frames = std::span(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
-    std::vector<int16_t> erased;
-    const edit::JournalFault fault =
-        r.size() != count ? edit::JournalFault::Foreign : edit::readJournal(path, frames, ch, erased, sum);
-    if (fault != edit::JournalFault::None) return fault;
-    edit::restoreChannel(frames, ch, erased);
+    const edit::JournalFault fault = edit::undoFromJournal(path, frames, ch, sum);
+    // Only a read failing in the restoring pass leaves frames changed.
+    if (fault != edit::JournalFault::None && fault != edit::JournalFault::Unreadable) return fault;
     summary_.update(wavdata_, r.begin, r.size());
     announce({false, r});
-    return edit::JournalFault::None;
+    return fault;
 }
 
 } // namespace hush

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 namespace hush {
@@ -63,19 +64,35 @@ public:
     const QString& undopath() const { return undopath_; }
     uint64_t undosum() const { return undosum_; }
     bool canUndo() const { return !undoch_.isEmpty(); }
+    // The channel the last erase changed (meaningful while canUndo()).
+    edit::Channel undoChannel() const;
+    // What the last erase overwrote: the samples of its channel over
+    // [undostart, undostart + undocount) as they were, read back from the
+    // journal and checked against the frames as they are now and the sum the
+    // erase kept. Nothing changes. JournalFault::None with `erased` filled
+    // (empty for an erase of no frames); nothing is read when canUndo() is
+    // false.
+    edit::JournalFault erasedSamples(std::vector<int16_t>& erased) const;
 
     // Takes over an accepted header and the frames read for it; the previous
     // frames are freed and its journal forgotten (its records belong to
     // other frames and must never be written into these).
-    void replace(WavHeaderInfo header, FrameArray frames);
+    // `built`, when given, is the summary of these frames made as they were
+    // read (WaveSummary::buildUpTo); it is taken over instead of a new pass.
+    void replace(WavHeaderInfo header, FrameArray frames, std::optional<display::WaveSummary> built = std::nullopt);
+
+    // Why an erase did not happen: the method refused the range, or the
+    // journal could not be written.
+    using EraseFailure = std::variant<edit::EraseRefusal, edit::JournalWriteFailure>;
 
     // Erases channel ch over `range` (clamped to the recording) with a
-    // method. The frames as they were go to a new journal at journalPath
+    // method. A range the method refuses is refused before anything is
+    // written. The frames as they were go to a new journal at journalPath
     // first; when it cannot be written nothing changes, the previous journal
     // stays the one to undo, and the failure is returned. An empty range
     // writes no journal and changes no frame, yet becomes the erase to undo.
-    std::optional<edit::JournalWriteFailure> erase(edit::Channel ch, FrameRange range, const edit::EraseMethod& m,
-                                                   const QString& journalPath);
+    std::optional<EraseFailure> erase(edit::Channel ch, FrameRange range, const edit::EraseMethod& m,
+                                      const QString& journalPath);
 
     // Undoes the last erase: the whole journal is read and checked against
     // the recording before one frame is restored. The erase is forgotten

@@ -72,6 +72,7 @@ Form4::Form4(Platform& platform, QWidget* parent)
     buildControls();
     buildMenus();
     connectEvents();
+    buildListenMenu();
     formLoad();
     applyResizeRules();
 }
@@ -79,6 +80,7 @@ Form4::Form4(Platform& platform, QWidget* parent)
 Form4::~Form4()
 {
     stopClickScan(false);
+    stopAudition();
     delete about_.data();
 }
 
@@ -162,6 +164,14 @@ void Form4::buildControls()
     Option1_1->setChecked(false);
     Option1_1->raise();
 
+    // The interpolation: on the window below Option1_1's row, right of
+    // Label13, where it covers no other control.
+    Option1_2 = new QRadioButton(QStringLiteral("補間"), client);
+    Option1_2->setObjectName(QStringLiteral("Option1_2"));
+    Option1_2->setGeometry(twipsRect(7680, 840, 855, 255));
+    Option1_2->setAutoExclusive(false);
+    Option1_2->setChecked(false);
+
     Text2 = textBox(client, "Text2", twipsRect(240, 960, 495, 270));
     Text3 = textBox(client, "Text3", twipsRect(1080, 960, 495, 270));
     {
@@ -219,7 +229,8 @@ void Form4::buildControls()
     QWidget::setTabOrder(Picture2, Picture3);
     QWidget::setTabOrder(Picture3, Option1_0);
     QWidget::setTabOrder(Option1_0, Option1_1);
-    QWidget::setTabOrder(Option1_1, Combo2);
+    QWidget::setTabOrder(Option1_1, Option1_2);
+    QWidget::setTabOrder(Option1_2, Combo2);
     QWidget::setTabOrder(Combo2, Text1);
 }
 
@@ -270,6 +281,7 @@ void Form4::connectEvents()
     connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
     connect(Option1_0, &QRadioButton::clicked, this, [this] { Option1_Click(0); });
     connect(Option1_1, &QRadioButton::clicked, this, [this] { Option1_Click(1); });
+    connect(Option1_2, &QRadioButton::clicked, this, [this] { Option1_Click(2); });
     connect(Picture2, &Surface::pressed, this,
             [this](Qt::MouseButton, double x, double) { Picture2_MouseDown(x); });
     connect(Picture1, &Surface::pressed, this,
@@ -400,6 +412,7 @@ void Form4::Option1_Click(int index)
 {
     Option1_0->setChecked(index == 0);
     Option1_1->setChecked(index == 1);
+    Option1_2->setChecked(index == 2);
 }
 
 void Form4::seever_Click()

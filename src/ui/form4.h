@@ -15,9 +15,12 @@
 #include "ui/frmabout1.h"
 #include "ui/surface.h"
 
+#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -31,8 +34,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace hush {
+
+class AudioStream;
 
 class Form4 : public QMainWindow {
     Q_OBJECT
@@ -67,6 +73,11 @@ public:
     void fread(const QString& path);
     // Erases the view in one channel; ch is "left" or "right".
     void erasech(const QString& ch);
+
+    // Opens the file a load reads; tests hand in a slower or failing file.
+    std::function<std::unique_ptr<QFile>(const QString& path)> openLoadFile = [](const QString& path) {
+        return std::make_unique<QFile>(path);
+    };
 
     // Commands, named after the control that starts them.
     void WREAD_Click();
@@ -116,6 +127,7 @@ public:
     ClickLabel* Label16 = nullptr;
     QRadioButton* Option1_0 = nullptr;
     QRadioButton* Option1_1 = nullptr;
+    QRadioButton* Option1_2 = nullptr;
     QComboBox* Combo1 = nullptr;
     QComboBox* Combo2 = nullptr;
     QLineEdit* Text2 = nullptr;
@@ -159,6 +171,29 @@ public:
     void clickmarks_Click();
     const ClickWatch& clickWatch() const { return clicks_; }
 
+    // The audition (form4_listen.cpp): the view with a stretch before and
+    // after it, played while the window goes on answering. The stream is not
+    // owned and must outlive the window; without one the window makes its own
+    // sound-server stream when it first plays.
+    void setAudioStream(AudioStream* s);
+    void audition_Click();
+    void auditionbefore_Click();
+    void stopplay_Click();
+    QMenu* NLISTEN = nullptr;
+    QAction* audition = nullptr;
+    QAction* auditionbefore = nullptr;
+    QAction* stopplay = nullptr;
+    QAction* roll05 = nullptr;
+    QAction* roll1 = nullptr;
+    QAction* roll2 = nullptr;
+    QAction* roll3 = nullptr;
+    QAction* playboth = nullptr;
+    QAction* playleft = nullptr;
+    QAction* playright = nullptr;
+    // The thin line that follows the sound across Picture1 while the view
+    // itself plays; hidden otherwise.
+    QWidget* playCursor = nullptr;
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -169,6 +204,21 @@ private:
     void connectEvents();
     void formLoad();
     void applyResizeRules();
+
+    // The audition's side.
+    enum class Playing { None, Now, Before };
+    void buildListenMenu();
+    AudioStream* sound();
+    void playAudition(Playing kind);
+    void stopAudition();
+    void endAudition();
+    void movePlayCursor();
+    AudioStream* sound_ = nullptr;
+    QTimer* playTimer_ = nullptr;
+    Playing playing_ = Playing::None;
+    int64_t playedFrom_ = 0;  // the first frame played, of the recording
+    int64_t playedView_ = 0;  // viewstart of the view played, of the recording
+    int32_t playedScale_ = 0; // and its scale
 
     Platform& platform_;
     Recording rec_;

@@ -5,6 +5,8 @@
 
 #include "edit/erase.h"
 #include "edit/journal.h"
+#include "repair/repair.h"
+#include "ui/messages.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,20 +30,20 @@ QString journalWriteFailure(const QString& path, const edit::JournalWriteFailure
 
 QString journalReadFailure(edit::JournalFault fault)
 {
-    QString why;
-    switch (fault) {
-    case edit::JournalFault::Missing: why = QStringLiteral("Undo用ファイル(undo.dat)が見つかりません。"); break;
-    case edit::JournalFault::WrongLength: why = QStringLiteral("Undo用ファイル(undo.dat)の長さが合いません。"); break;
-    case edit::JournalFault::Unreadable: why = QStringLiteral("Undo用ファイル(undo.dat)を読み込めません。"); break;
-    case edit::JournalFault::Altered:
-        why = QStringLiteral("Undo用ファイル(undo.dat)が消去の後で書き換えられています。");
-        break;
-    case edit::JournalFault::Foreign:
-    case edit::JournalFault::None:
-        why = QStringLiteral("Undo用ファイル(undo.dat)が今の録音と一致しません。");
-        break;
-    }
-    return why + QStringLiteral("\r\n元に戻せませんでした。波形は変更していません。");
+    return journalFaultText(fault) + QStringLiteral("\r\n元に戻せませんでした。波形は変更していません。");
+}
+
+QString eraseRefused(edit::EraseRefusal refusal)
+{
+    const QString why = refusal == edit::EraseRefusal::TooLong
+                            ? QStringLiteral("補間で修復できるのは%1サンプルまでです。").arg(repair::kMaxRepairFrames)
+                            : QStringLiteral("補間に使える音が表示範囲の前後にありません。");
+    return why + QStringLiteral("\r\n") + kNotErased;
+}
+
+edit::Method selectedMethod(const QRadioButton* hold, const QRadioButton* interp)
+{
+    return hold->isChecked() ? edit::Method::Hold : interp->isChecked() ? edit::Method::Interp : edit::Method::Log;
 }
 
 } // namespace
@@ -50,7 +52,7 @@ void Form4::erasech(const QString& ch)
 {
     if (rec_.rate() == 0 || rec_.empty()) return;
     const edit::Channel channel = ch == QLatin1String("left") ? edit::Channel::Left : edit::Channel::Right;
-    edit::EraseMethod method{Option1_1->isChecked() ? edit::Method::Hold : edit::Method::Log, 0};
+    edit::EraseMethod method{selectedMethod(Option1_1, Option1_2), 0};
     if (method.method == edit::Method::Log) {
         const auto k = edit::strengthFromText(Combo2->currentText());
         if (!k) {
@@ -85,10 +87,15 @@ void Form4::erasech(const QString& ch)
         path = folder + QStringLiteral("/undo.dat");
     }
     // The journal is complete on disk before any frame changes; when it cannot
-    // be written the old journal and its Undo stay valid.
+    // be written the old journal and its Undo stay valid. A span the method
+    // refuses changes nothing and writes no journal.
     stopClickScan();
     if (const auto failure = rec_.erase(channel, r, method, path)) {
-        platform_.message(this, journalWriteFailure(path, *failure), st.apptitle);
+        if (const auto* refused = std::get_if<edit::EraseRefusal>(&*failure))
+            platform_.message(this, eraseRefused(*refused), st.apptitle);
+        else
+            platform_.message(this, journalWriteFailure(path, std::get<edit::JournalWriteFailure>(*failure)),
+                              st.apptitle);
         return;
     }
 

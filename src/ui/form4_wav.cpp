@@ -3,6 +3,7 @@
 
 #include "state/numbers.h"
 #include "texts/loadtexts.h"
+#include "ui/loadprogress.h"
 #include "ui/messages.h"
 #include "wav/wavheader.h"
 #include "wav/wavload.h"
@@ -41,7 +42,8 @@ QString memoryQuestion(uint64_t available, uint64_t needed)
 void Form4::fread(const QString& path)
 {
     const uint64_t available = platform().availablePhysicalMemory();
-    QFile file(path);
+    const std::unique_ptr<QFile> opened = openLoadFile(path);
+    QFile& file = *opened;
     LoadFailure failure;
     if (!openWavFile(file, &failure)) {
         platform().message(this, loadFailureText(failure, {}, file.fileName()), kLoadFailureTitle);
@@ -81,16 +83,20 @@ void Form4::fread(const QString& path)
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FrameArray frames;
-    if (!readWavFrames(file, h, frames, &failure)) {
+    display::WaveSummary built;
+    const LoadOutcome outcome = readFramesWithProgress(this, file, h, QFileInfo(path).fileName(), st.apptitle,
+                                                       frames, built, &failure);
+    if (outcome != LoadOutcome::Loaded) {
         QApplication::restoreOverrideCursor();
-        platform().message(this, loadFailureText(failure, h, path), kLoadFailureTitle);
+        // A cancelled load leaves everything as it was and says nothing.
+        if (outcome == LoadOutcome::Failed) platform().message(this, loadFailureText(failure, h, path), kLoadFailureTitle);
         return;
     }
     file.close();
 
     // The recording forgets the previous one's journal with it.
     stopClickScan();
-    rec_.replace(std::move(h), std::move(frames));
+    rec_.replace(std::move(h), std::move(frames), std::move(built));
     Label1->setText(QStringLiteral("/") + intText(rec_.rate()));
     Label13->setText(playTimeText(rec_.playmin(), rec_.playsec()));
     setWindowTitle(st.apptitle + QStringLiteral(" - ") + QFileInfo(path).absoluteFilePath());

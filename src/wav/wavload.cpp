@@ -129,14 +129,21 @@ uint64_t loadBytes(const WavHeaderInfo& h, int64_t fileSize)
 bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
                    LoadFailure* failure)
 {
+    return readWavFrames(dev, h, frames, failure, [](int64_t) { return true; }) == FramesRead::Done;
+}
+
+FramesRead readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames, LoadFailure* failure,
+                         const FramesArrived& arrived)
+{
     frames.clear();
     frames.shrink_to_fit();
-    const auto fail = [&](LoadFault kind, const QString& reason = {}) {
+    const auto end = [&](FramesRead outcome, LoadFault kind = LoadFault::None, const QString& reason = {}) {
         frames.clear();
         frames.shrink_to_fit();
-        if (failure) *failure = {kind, reason};
-        return false;
+        if (failure && outcome == FramesRead::Failed) *failure = {kind, reason};
+        return outcome;
     };
+    const auto fail = [&](LoadFault kind, const QString& reason = {}) { return end(FramesRead::Failed, kind, reason); };
     try {
         frames.resize(size_t(std::max<int64_t>(h.framesHeld(), 0)));
     } catch (const std::bad_alloc&) {
@@ -144,31 +151,46 @@ bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
     } catch (const std::length_error&) {
         return fail(LoadFault::NoMemory);
     }
+    const int64_t count = int64_t(frames.size());
 
     const int64_t offset = h.firstFrameOffset();
-    if (!dev.isSequential() && offset >= dev.size()) return true; // every frame lies past the end
-    if (!dev.seek(offset)) return fail(LoadFault::SeekFailed, dev.errorString());
+    const bool pastEnd = !dev.isSequential() && offset >= dev.size(); // every frame lies past the end
+    if (!pastEnd && !dev.seek(offset)) return fail(LoadFault::SeekFailed, dev.errorString());
 
-    // One pass straight into the array; a single read() call is limited to
-    // about 2 GiB on Linux, so longer recordings take several.
+    // Blocks of 2 MiB straight into the array: small enough to be still in
+    // the cache when `arrived` looks at them, large enough that the calls
+    // cost nothing beside the copying.
     char* out = reinterpret_cast<char*>(frames.data());
-    const int64_t total = int64_t(frames.size() * sizeof(SampleFrame));
-    constexpr int64_t kChunk = int64_t(1) << 30;
+    const int64_t total = count * int64_t(sizeof(SampleFrame));
+    constexpr int64_t kBlock = int64_t(2) << 20;
     int64_t done = 0;
-    while (done < total) {
-        const qint64 n = dev.read(out + done, std::min(kChunk, total - done));
+    while (!pastEnd && done < total) {
+        const qint64 n = dev.read(out + done, std::min(kBlock, total - done));
         if (n < 0) return fail(LoadFault::ReadFailed, dev.errorString());
         if (n == 0) break; // the file ends early: the rest stays zero
+        const int64_t before = done / int64_t(sizeof(SampleFrame));
         done += n;
+        const int64_t upto = done / int64_t(sizeof(SampleFrame));
+        if constexpr (std::endian::native == std::endian::big) {
+            const auto swap = [](int16_t v) { return int16_t(uint16_t(v) << 8 | uint16_t(v) >> 8); };
+            for (int64_t i = before; i < upto; ++i) {
+                frames[size_t(i)].left = swap(frames[size_t(i)].left);
+                frames[size_t(i)].right = swap(frames[size_t(i)].right);
+            }
+        }
+        if (upto > before && upto < count && !arrived(upto)) return end(FramesRead::Stopped);
     }
+    // A frame cut off by the end of the file keeps its bytes read so far.
     if constexpr (std::endian::native == std::endian::big) {
-        for (SampleFrame& f : frames) {
+        if (done % int64_t(sizeof(SampleFrame)) != 0) {
+            SampleFrame& f = frames[size_t(done / int64_t(sizeof(SampleFrame)))];
             const auto swap = [](int16_t v) { return int16_t(uint16_t(v) << 8 | uint16_t(v) >> 8); };
             f.left = swap(f.left);
             f.right = swap(f.right);
         }
     }
-    return true;
+    if (!arrived(count)) return end(FramesRead::Stopped);
+    return FramesRead::Done;
 }
 
 } // namespace hush

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QFile;
@@ -101,5 +102,20 @@ uint64_t loadBytes(const WavHeaderInfo& h, int64_t fileSize);
 // be had or a read fails; frames is then empty.
 bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
                    LoadFailure* failure);
+
+// Told as a read goes on that frames [0, upto) of the array are in place and
+// final (upto grows with each call and ends at the array's length, the zero
+// frames past the end of the file included); false stops the read.
+using FramesArrived = std::function<bool(int64_t upto)>;
+
+enum class FramesRead { Done, Failed, Stopped };
+
+// The same read in blocks of a few MiB, each handed to `arrived` as soon as
+// it lands, while it is still in the cache: for a summary built as the
+// frames come, for progress, and to stop a read part way. Failed (with
+// *failure) as above; Stopped when `arrived` said so. frames is empty after
+// either.
+FramesRead readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames, LoadFailure* failure,
+                         const FramesArrived& arrived);
 
 } // namespace hush

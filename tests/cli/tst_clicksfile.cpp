@@ -176,16 +176,19 @@ private slots:
         }
     }
 
-    // Hold and log are the window's erase, frame for frame.
-    void holdAndLogAreTheWindowsErase()
+    // Every method is the window's erase, frame for frame.
+    void methodsAreTheWindowsErase()
     {
-        const FrameArray before = curve(2000);
-        for (const auto& [m, em] : {std::pair{RepairMethod::Hold, edit::Method::Hold}, {RepairMethod::Log, edit::Method::Log}}) {
+        FrameArray before = curve(2000);
+        for (int64_t i = 300; i < 340; ++i) before[size_t(i)].right = 30000; // something to repair
+        for (const auto& [m, em] : {std::pair{RepairMethod::Interp, edit::Method::Interp},
+                                    {RepairMethod::Hold, edit::Method::Hold},
+                                    {RepairMethod::Log, edit::Method::Log}}) {
             FrameArray mine = before, window = before;
             QVERIFY(repairSpan(mine, {Channel::Right, 300, 40, 0}, m, 3, nullptr));
-            edit::eraseChannel(std::span(window).subspan(300, 40), Channel::Right, em, 3,
-                               edit::heldSample(window, 300, Channel::Right));
+            QVERIFY(!edit::eraseRange(window, {300, 340}, Channel::Right, {em, 3}));
             QVERIFY(mine == window);
+            QVERIFY(mine != before);
         }
     }
 

@@ -1,4 +1,4 @@
-// The log levels and the erase of one channel, without a window.
+// The log levels, the erase of one channel and its refusals, without a window.
 #include "edit/erase.h"
 #include "support/wavgen.h"
 
@@ -64,6 +64,70 @@ private slots:
         eraseRange(f, {0, 3}, Channel::Left, {Method::Hold, 0});
         QCOMPARE(f[0].left, int16_t(0));
         QCOMPARE(f[3].left, before[3].left);
+    }
+
+    // The interpolation rebuilds a click in one channel from the tone around
+    // it; the other channel and every frame outside the span stay as they were.
+    void interpolationRebuildsOneChannel_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::newRow("left") << int(Channel::Left);
+        QTest::newRow("right") << int(Channel::Right);
+    }
+    void interpolationRebuildsOneChannel()
+    {
+        QFETCH(int, channel);
+        const Channel ch = Channel(channel);
+        const FrameArray clean = test::toneFrames(20000);
+        FrameArray f = clean;
+        const FrameRange r{9000, 9040};
+        for (int64_t i = r.begin; i < r.end; ++i) sampleOf(f[size_t(i)], ch) = int16_t(i % 2 ? 30000 : -30000);
+        const FrameArray clicked = f;
+        QVERIFY(!eraseRange(f, r, ch, {Method::Interp, 0}));
+        for (size_t i = 0; i < f.size(); ++i) {
+            const Channel other = ch == Channel::Left ? Channel::Right : Channel::Left;
+            QCOMPARE(sampleOf(f[i], other), sampleOf(clicked[i], other));
+            const bool inside = int64_t(i) >= r.begin && int64_t(i) < r.end;
+            if (!inside) QCOMPARE(sampleOf(f[i], ch), sampleOf(clicked[i], ch));
+            else QVERIFY2(std::abs(sampleOf(f[i], ch) - sampleOf(clean[i], ch)) < 50, qPrintable(QString::number(i)));
+        }
+    }
+
+    // Only the interpolation refuses a range: one longer than it can rebuild,
+    // or the whole recording. A refused range is left as it was.
+    void interpolationRefusals_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("begin");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("refusal"); // -1: erased
+        const int interp = int(Method::Interp);
+        QTest::newRow("longest") << 10000 << 100 << 4196 << interp << -1;
+        QTest::newRow("one more") << 10000 << 100 << 4197 << interp << int(EraseRefusal::TooLong);
+        QTest::newRow("one frame at the start") << 10000 << 0 << 1 << interp << -1;
+        QTest::newRow("at the last frame") << 10000 << 9990 << 10000 << interp << -1;
+        QTest::newRow("whole recording") << 3000 << 0 << 3000 << interp << int(EraseRefusal::NoContext);
+        QTest::newRow("all but one frame") << 3000 << 1 << 3000 << interp << -1;
+        QTest::newRow("whole and too long") << 5000 << 0 << 5000 << interp << int(EraseRefusal::TooLong);
+        QTest::newRow("empty") << 3000 << 10 << 10 << interp << -1;
+        QTest::newRow("log, long") << 10000 << 0 << 10000 << int(Method::Log) << -1;
+        QTest::newRow("hold, long") << 10000 << 0 << 10000 << int(Method::Hold) << -1;
+    }
+    void interpolationRefusals()
+    {
+        QFETCH(int, size);
+        QFETCH(int, begin);
+        QFETCH(int, end);
+        QFETCH(int, method);
+        QFETCH(int, refusal);
+        const FrameRange r{begin, end};
+        const EraseMethod m{Method(method), 2};
+        QCOMPARE(int(eraseRefusal(size, r, m).value_or(EraseRefusal(-1))), refusal);
+        FrameArray f = test::patternFrames(size_t(size));
+        const FrameArray before = f;
+        QCOMPARE(int(eraseRange(f, r, Channel::Left, m).value_or(EraseRefusal(-1))), refusal);
+        if (refusal >= 0) QCOMPARE(f, before);
     }
 
     void strengthText_data()

@@ -6,6 +6,7 @@
 #include "support/wavgen.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
@@ -74,12 +75,15 @@ private slots:
     void eraseAndUndo_data()
     {
         QTest::addColumn<int>("method");
-        QTest::newRow("log") << int(edit::Method::Log);
-        QTest::newRow("hold") << int(edit::Method::Hold);
+        QTest::addColumn<int>("end");
+        QTest::newRow("log") << int(edit::Method::Log) << 71000;
+        QTest::newRow("hold") << int(edit::Method::Hold) << 71000;
+        QTest::newRow("interp") << int(edit::Method::Interp) << 5096;
     }
     void eraseAndUndo()
     {
         QFETCH(int, method);
+        QFETCH(int, end);
         QTemporaryDir dir;
         const QString journal = dir.filePath(QStringLiteral("undo.dat"));
         Recording r;
@@ -89,14 +93,15 @@ private slots:
         r.subscribe(heard.subscriber());
 
         const edit::EraseMethod m{edit::Method(method), 1};
-        QVERIFY(!r.erase(edit::Channel::Left, {1000, 71000}, m, journal));
+        QVERIFY(!r.erase(edit::Channel::Left, {1000, end}, m, journal));
         FrameArray expected = original;
-        edit::eraseRange(expected, {1000, 71000}, edit::Channel::Left, m);
+        QVERIFY(!edit::eraseRange(expected, {1000, end}, edit::Channel::Left, m));
+        QVERIFY(expected != original);
         QCOMPARE(r.wavdata(), expected);
         QVERIFY(summaryIsFresh(r));
-        QCOMPARE(test::readFile(journal), test::frameBytes({original.begin() + 1000, original.begin() + 71000}));
+        QCOMPARE(test::readFile(journal), test::frameBytes({original.begin() + 1000, original.begin() + end}));
         QCOMPARE(r.undostart(), 1000);
-        QCOMPARE(r.undocount(), 70000);
+        QCOMPARE(r.undocount(), end - 1000);
         QCOMPARE(r.undoch(), QStringLiteral("left"));
         QCOMPARE(r.undopath(), journal);
         QVERIFY(r.canUndo());
@@ -110,7 +115,7 @@ private slots:
         QCOMPARE(heard.changes.size(), size_t(2));
         for (const auto& c : heard.changes) {
             QVERIFY(!c.replaced);
-            QCOMPARE(c.frames, (FrameRange{1000, 71000}));
+            QCOMPARE(c.frames, (FrameRange{1000, end}));
         }
     }
 
@@ -155,17 +160,58 @@ private slots:
         Heard heard;
         r.subscribe(heard.subscriber());
 
-        std::optional<edit::JournalWriteFailure> failure;
+        std::optional<Recording::EraseFailure> failure;
         {
             test::FileSizeLimit full(1000);
             failure = r.erase(edit::Channel::Right, {0, 4000}, {edit::Method::Log, 2}, journal);
         }
         QVERIFY(failure);
-        QCOMPARE(failure->reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(std::get<edit::JournalWriteFailure>(*failure).reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(r.wavdata(), afterFirst);
         QVERIFY(heard.changes.empty());
         QCOMPARE(r.undoch(), QStringLiteral("left"));
         QCOMPARE(r.undosum(), sum);
+        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.wavdata(), original);
+    }
+
+    // A range the interpolation refuses (after clamping) is refused before
+    // the journal: no file is written, no frame changes, no one hears, and
+    // the erase before stays the one to undo.
+    void refusedRangeWritesNoJournal_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("begin");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("one more than the longest") << 5000 << 100 << 4197 << int(edit::EraseRefusal::TooLong);
+        QTest::newRow("whole recording") << 4000 << 0 << 4000 << int(edit::EraseRefusal::NoContext);
+        QTest::newRow("clamped to the whole") << 4000 << -5 << 4100 << int(edit::EraseRefusal::NoContext);
+    }
+    void refusedRangeWritesNoJournal()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, begin);
+        QFETCH(int, end);
+        QFETCH(int, refusal);
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.dat"));
+        const QString journal = dir.filePath(QStringLiteral("undo.dat"));
+        Recording r;
+        const FrameArray original = test::patternFrames(size_t(frames));
+        load(r, original);
+        QVERIFY(!r.erase(edit::Channel::Left, {0, 100}, {edit::Method::Log, 2}, first));
+        const FrameArray afterFirst = r.wavdata();
+        Heard heard;
+        r.subscribe(heard.subscriber());
+
+        const auto failure = r.erase(edit::Channel::Right, {begin, end}, {edit::Method::Interp, 0}, journal);
+        QVERIFY(failure);
+        QCOMPARE(int(std::get<edit::EraseRefusal>(*failure)), refusal);
+        QVERIFY(!QFile::exists(journal));
+        QCOMPARE(r.wavdata(), afterFirst);
+        QVERIFY(heard.changes.empty());
+        QCOMPARE(r.undopath(), first);
         QCOMPARE(r.undo(), edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
     }

@@ -1,6 +1,8 @@
 #include "support/wavgen.h"
 
 #include <QFile>
+#include <cmath>
+#include <numbers>
 
 namespace hush::test {
 
@@ -92,6 +94,16 @@ FrameArray patternFrames(size_t n)
     for (size_t i = 0; i < n; ++i) {
         v[i].left = int16_t(uint16_t(i * 7));
         v[i].right = int16_t(uint16_t(-int64_t(i * 13)));
+    }
+    return v;
+}
+
+FrameArray toneFrames(size_t n)
+{
+    FrameArray v(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * double(i) / 44100.0;
+        v[i] = {int16_t(std::lround(8000 * std::sin(440 * t))), int16_t(std::lround(5000 * std::sin(620 * t + 1)))};
     }
     return v;
 }

@@ -43,6 +43,9 @@ WavLayout extensibleLayout();
 QByteArray frameBytes(const FrameArray& frames);
 // n frames with a recognisable pattern: left = i * 7, right = -(i * 13), wrapping.
 FrameArray patternFrames(size_t n);
+// n frames of a tone at 44100 frames a second, another in each channel:
+// left 8000 sin(2 pi 440 t), right 5000 sin(2 pi 620 t + 1).
+FrameArray toneFrames(size_t n);
 // A chunk with a 4-character id and a body (padded to even length).
 QByteArray chunk(const char id[4], const QByteArray& body);
 

@@ -4,6 +4,7 @@
 #include "support/fakeplatform.h"
 #include "support/faults.h"
 #include "support/loadedwindow.h"
+#include "support/sndread.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
 
@@ -53,6 +54,7 @@ struct Editor {
         form->Combo2->setEditText(text);
     }
     void hold() { form->Option1_Click(1); }
+    void interp() { form->Option1_Click(2); }
     const FrameArray& frames() const { return form->recording().wavdata(); }
     QString journalPath() const { return dir.filePath(QStringLiteral("undo.dat")); }
     // The log as the user copies all of it.
@@ -137,6 +139,95 @@ private slots:
                                                "右ch) 0分0秒0から3サンプルを直前サンプルで消去しました\r\n"));
         QCOMPARE(e.form->Text1->blockCount(), 3); // two lines and the empty one after the last break
         QVERIFY(e.fake.messages.isEmpty());
+    }
+
+    // The interpolation rebuilds a click in the view's channel from the tone
+    // around it, whatever the strength text; the other channel and the frames
+    // around the view stay as they were. The saved file holds the repair, and
+    // Undo puts the click back byte for byte.
+    void interpolationRepairsTheView()
+    {
+        const FrameArray clean = test::toneFrames(88200);
+        FrameArray clicked = clean;
+        const size_t first = 44100 + 22034, count = 33;
+        for (size_t i = first; i < first + count; ++i) clicked[i].left = int16_t(i % 2 ? 30000 : -30000);
+        Editor e(clicked);
+        e.interp();
+        e.form->Combo2->setEditText(QStringLiteral("x"));
+        e.view(22034, int(count), 1);
+        e.form->leftch->trigger();
+
+        QVERIFY(e.fake.messages.isEmpty());
+        QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分1秒22034から33サンプルを補間で消去しました\r\n"));
+        QVERIFY(e.form->Undo->isEnabled());
+        QCOMPARE(test::readFile(e.journalPath()),
+                 test::frameBytes({clicked.begin() + first, clicked.begin() + first + count}));
+        const FrameArray repaired = e.frames();
+        for (size_t i = 0; i < clean.size(); ++i) {
+            QCOMPARE(repaired[i].right, clicked[i].right);
+            if (i < first || i >= first + count) QCOMPARE(repaired[i].left, clicked[i].left);
+            else QVERIFY2(std::abs(repaired[i].left - clean[i].left) < 50, qPrintable(QString::number(i)));
+        }
+
+        const QString saved = e.files.filePath(QStringLiteral("repaired.wav"));
+        e.fake.saveAnswers = {saved};
+        e.form->WSAVE->trigger();
+        QCOMPARE(e.fake.messages.size(), 1);
+        const auto decoded = test::decodeWithSndfile(saved);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->info.channels, 2);
+        QCOMPARE(decoded->info.samplerate, 44100);
+        QCOMPARE(decoded->frames, repaired);
+
+        e.form->Undo->trigger();
+        QCOMPARE(test::frameBytes(e.frames()), test::frameBytes(clicked));
+        QCOMPARE(e.lastMessage(), kUndoDone);
+    }
+
+    void interpolationRefusals_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("stoff");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("message"); // empty: repaired
+        const QString tooLong = QStringLiteral("補間で修復できるのは4096サンプルまでです。\r\n消去は行いませんでした。");
+        const QString noContext =
+            QStringLiteral("補間に使える音が表示範囲の前後にありません。\r\n消去は行いませんでした。");
+        QTest::newRow("longest") << 10000 << 100 << 4096 << QString();
+        QTest::newRow("one more") << 10000 << 100 << 4097 << tooLong;
+        QTest::newRow("whole recording") << 3000 << 0 << 3000 << noContext;
+        QTest::newRow("view around the whole recording") << 3000 << -3 << 4000 << noContext;
+    }
+    // The longest span is repaired and undone; a longer view, or one with no
+    // audio on either side, is refused with a message before the journal:
+    // nothing changes, no undo.dat, no log line, nothing to undo.
+    void interpolationRefusals()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, stoff);
+        QFETCH(int, scale);
+        QFETCH(QString, message);
+        Editor e(test::patternFrames(size_t(frames)));
+        const auto original = e.frames();
+        e.interp();
+        e.view(stoff, scale);
+        e.form->leftch->trigger();
+        if (!message.isEmpty()) {
+            QCOMPARE(e.frames(), original);
+            QVERIFY(!QFile::exists(e.journalPath()));
+            QVERIFY(e.form->Text1->toPlainText().isEmpty());
+            QVERIFY(!e.form->Undo->isEnabled());
+            QCOMPARE(e.fake.messages.size(), 1);
+            QCOMPARE(e.lastMessage(), message);
+            QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
+            return;
+        }
+        QVERIFY(e.fake.messages.isEmpty());
+        QVERIFY(e.frames() != original);
+        QCOMPARE(test::readFile(e.journalPath()).size(), qsizetype(4 * scale));
+        QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分0秒100から4096サンプルを補間で消去しました\r\n"));
+        e.form->Undo->trigger();
+        QCOMPARE(test::frameBytes(e.frames()), test::frameBytes(original));
     }
 
     // The erase and its log line use the view that was shown; values typed

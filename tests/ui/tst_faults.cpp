@@ -13,6 +13,7 @@
 #include "support/faults.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
+#include "files/replacefile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -312,6 +313,7 @@ private slots:
             }
         }
 
+        waitForRetiredFiles();
         const QMap<QString, QByteArray> before = treeHashes(d.root.path());
         {
             std::unique_ptr<FileSizeLimit> diskFull;
@@ -385,7 +387,9 @@ private slots:
             QCOMPARE(d.fake.messages[0].title, kHush);
         }
 
-        // The files: those the command is meant to write, and no other.
+        // The files: those the command is meant to write, and no other (once
+        // a replaced file's hidden name is gone).
+        waitForRetiredFiles();
         QMap<QString, QByteArray> after = treeHashes(d.root.path());
         QMap<QString, QByteArray> kept = before;
         for (const QString& f : changed) {

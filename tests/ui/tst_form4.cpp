@@ -61,6 +61,7 @@ private slots:
         QVERIFY(w.Label16->isHidden());
         QVERIFY(w.Option1_0->isChecked());
         QVERIFY(!w.Option1_1->isChecked());
+        QVERIFY(!w.Option1_2->isChecked());
         QCOMPARE(w.Combo2->currentText(), QStringLiteral("2(標準)"));
         QCOMPARE(w.Combo1->currentText(), QStringLiteral("1"));
         QCOMPARE(w.st.mag, QStringLiteral("1"));
@@ -82,6 +83,7 @@ private slots:
         QTest::newRow("Label16") << "Label16" << "Undo" << QRect(1800, 240, 495, 255);
         QTest::newRow("Option1_0") << "Option1_0" << "log使用" << QRect(120, 240, 975, 255);
         QTest::newRow("Option1_1") << "Option1_1" << "直前ｻﾝﾌﾟﾙ" << QRect(6960, 240, 1215, 255);
+        QTest::newRow("Option1_2") << "Option1_2" << "補間" << QRect(7680, 840, 855, 255);
         QTest::newRow("Text5") << "Text5" << "" << QRect(3600, 960, 1095, 270);
         QTest::newRow("Picture2") << "Picture2" << "" << QRect(1320, 1440, 7095, 255);
         QTest::newRow("Picture3") << "Picture3" << "" << QRect(120, 1800, 8415, 135);
@@ -113,7 +115,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QApplication::setActiveWindow(&w);
         const QStringList design = {"Picture1", "Text2", "Text3", "Text4",     "Text5",     "Command6", "Command7",
-                                    "Combo1",   "Picture2", "Picture3", "Option1_0", "Option1_1", "Combo2", "Text1"};
+                                    "Combo1",   "Picture2", "Picture3", "Option1_0", "Option1_1",
+                                    "Option1_2", "Combo2", "Text1"};
         // The named control that holds the focus, or owns the widget that does.
         auto focused = [&design] {
             for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
@@ -199,7 +202,7 @@ private slots:
         QStringList top;
         for (QAction* a : w.menuBar()->actions()) top << a->objectName() + "=" + a->text();
         QCOMPARE(top, QStringList({"WFILE=ファイル", "NERASE=消去", "rewave=波形再表示", "rescale=スケール幅調整",
-                                   "seever=バージョン情報", "NCLICK=クリック"}));
+                                   "seever=バージョン情報", "NCLICK=クリック", "NLISTEN=試聴"}));
         QStringList file, erase;
         for (QAction* a : w.WFILE->actions()) file << a->objectName() + "=" + a->text();
         for (QAction* a : w.NERASE->actions()) erase << a->objectName() + "=" + a->text();
@@ -242,19 +245,37 @@ private slots:
         QCOMPARE(w.Picture1->image().pixelColor(before.width() + 5, 10), QColor(Qt::black));
     }
 
+    // Exactly one of the three method buttons is selected after every click,
+    // the one clicked; a second click keeps it selected.
     void methodButtonsAreCoupled()
     {
         test::FakePlatform fake;
         Form4 w(fake);
         w.show();
-        QTest::mouseClick(w.Option1_1, Qt::LeftButton);
-        QVERIFY(w.Option1_1->isChecked());
-        QVERIFY(!w.Option1_0->isChecked());
-        QTest::mouseClick(w.Option1_1, Qt::LeftButton); // a second click keeps it selected
-        QVERIFY(w.Option1_1->isChecked());
-        QTest::mouseClick(w.Option1_0, Qt::LeftButton);
-        QVERIFY(w.Option1_0->isChecked());
-        QVERIFY(!w.Option1_1->isChecked());
+        const QList<QRadioButton*> buttons = {w.Option1_0, w.Option1_1, w.Option1_2};
+        for (int clicked : {1, 1, 2, 0, 2, 2, 1, 0, 0}) {
+            QTest::mouseClick(buttons[clicked], Qt::LeftButton);
+            for (int i = 0; i < buttons.size(); ++i) QCOMPARE(buttons[i]->isChecked(), i == clicked);
+        }
+    }
+
+    // At the design size the interpolation button, placed on the window
+    // among the others, covers no other control.
+    void interpolationButtonCoversNothing()
+    {
+        test::FakePlatform fake;
+        Form4 w(fake);
+        QWidget* client = w.centralWidget();
+        const QRect mine(w.Option1_2->mapTo(client, QPoint(0, 0)), w.Option1_2->size());
+        int compared = 0;
+        for (QWidget* c : client->findChildren<QWidget*>()) {
+            // Popups (the lists of the combo boxes) lie in windows of their own.
+            if (c == w.Option1_2 || c->window() != &w || w.Option1_2->isAncestorOf(c)) continue;
+            const QRect theirs(c->mapTo(client, QPoint(0, 0)), c->size());
+            QVERIFY2(!mine.intersects(theirs), qPrintable(c->objectName()));
+            ++compared;
+        }
+        QVERIFY(compared >= 30);
     }
 
     void aboutBoxIsModelessAndSingle()

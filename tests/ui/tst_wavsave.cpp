@@ -3,6 +3,7 @@
 #include "support/fakeplatform.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
+#include "files/replacefile.h"
 #include "wav/wavheader.h"
 
 #include <QAction>
@@ -52,8 +53,10 @@ QByteArray twoSeconds()
 
 uint32_t le32(const QByteArray& b, int at) { return getLE32(reinterpret_cast<const uint8_t*>(b.constData() + at)); }
 
+// What a folder holds once a replaced file's hidden name is gone.
 QStringList entries(const QString& dir)
 {
+    waitForRetiredFiles();
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 

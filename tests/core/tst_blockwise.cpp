@@ -1,0 +1,213 @@
+// The work done block by block so that a long recording costs no extra
+// memory and no waiting: the summary built as frames arrive, the frame read
+// in steps that can stop, the undo that checks the whole journal before it
+// restores, and the replacement whose old file is freed off the caller's
+// thread.
+#include "display/wavesummary.h"
+#include "edit/erase.h"
+#include "edit/journal.h"
+#include "support/wavgen.h"
+#include "files/replacefile.h"
+#include "wav/wavload.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace hush;
+using namespace hush::test;
+
+namespace {
+
+// A buffer that hands out at most `step` bytes per read, as a pipe or a
+// network folder may.
+class TrickleBuffer : public QBuffer {
+public:
+    TrickleBuffer(QByteArray* bytes, qint64 step) : QBuffer(bytes), step_(step) {}
+
+protected:
+    qint64 readData(char* data, qint64 max) override { return QBuffer::readData(data, std::min(max, step_)); }
+
+private:
+    qint64 step_;
+};
+
+QStringList retiredNames(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.retired-*")}, QDir::Files | QDir::Hidden);
+}
+
+bool noneRetired(const QString& dir)
+{
+    waitForRetiredFiles();
+    return retiredNames(dir).isEmpty();
+}
+
+} // namespace
+
+class TestBlockwise : public QObject {
+    Q_OBJECT
+private slots:
+    // However the frames arrive, the summary is the one a single pass gives,
+    // and it is usable only once every frame is in.
+    void summaryBuiltAsFramesArrive()
+    {
+        for (const int64_t n : {int64_t(0), int64_t(1), int64_t(255), int64_t(256), int64_t(70001)}) {
+            const FrameArray f = patternFrames(size_t(n));
+            display::WaveSummary fresh;
+            fresh.build(f);
+            for (const int64_t step : {int64_t(1), int64_t(255), int64_t(256), int64_t(257), int64_t(65536)}) {
+                if (n > 5000 && step == 1) continue;
+                display::WaveSummary s;
+                s.beginBuild(n);
+                for (int64_t upto = std::min(step, n); upto < n; upto = std::min(upto + step, n)) {
+                    s.buildUpTo(f, upto);
+                    QVERIFY(!s.complete());
+                }
+                s.buildUpTo(f, n);
+                QVERIFY(s.complete());
+                QVERIFY2(s == fresh, qPrintable(QStringLiteral("n=%1 step=%2").arg(n).arg(step)));
+            }
+        }
+    }
+
+    // Reads of odd sizes: `arrived` sees only whole frames, in order, up to
+    // the array's end (the silence past the file's end included), and the
+    // frames are those of a read in one piece.
+    void framesArriveInOrder()
+    {
+        WavLayout s;
+        s.rate = 8000;
+        s.data = frameBytes(patternFrames(8000));
+        s.data.chop(2);             // the last frame cut in half
+        s.dataSize = 8000 * 4 + 400; // and 100 frames promised beyond the end
+        QByteArray bytes = makeWav(s);
+        TrickleBuffer buf(&bytes, 4097);
+        QVERIFY(buf.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        const WavHeaderInfo h = readWavHeader(buf);
+        QCOMPARE(h.verdict, WavVerdict::Accepted);
+        FrameArray frames;
+        std::vector<int64_t> seen;
+        QCOMPARE(readWavFrames(buf, h, frames, nullptr, [&](int64_t upto) {
+                     seen.push_back(upto);
+                     return true;
+                 }),
+                 FramesRead::Done);
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+        QVERIFY(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+        QCOMPARE(seen.back(), int64_t(8100));
+        QVERIFY(seen.size() > 2);
+
+        QBuffer whole(&bytes);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        FrameArray once;
+        QVERIFY(readWavFrames(whole, h, once, nullptr));
+        QVERIFY(frames == once);
+        QCOMPARE(once[7999].left, patternFrames(8000)[7999].left);
+        QCOMPARE(once[7999].right, int16_t(0));
+    }
+
+    void readStopsWhenAsked()
+    {
+        WavLayout s;
+        s.rate = 8000;
+        s.data = frameBytes(patternFrames(2000000)); // several blocks of the reader
+        QByteArray bytes = makeWav(s);
+        QBuffer buf(&bytes);
+        QVERIFY(buf.open(QIODevice::ReadOnly));
+        const WavHeaderInfo h = readWavHeader(buf);
+        FrameArray frames;
+        int calls = 0;
+        LoadFailure failure{LoadFault::None, QStringLiteral("untouched")};
+        QCOMPARE(readWavFrames(buf, h, frames, &failure, [&](int64_t) { return ++calls < 3; }), FramesRead::Stopped);
+        QCOMPARE(calls, 3);
+        QVERIFY(frames.empty());
+        QCOMPARE(failure.reason, QStringLiteral("untouched"));
+    }
+
+    // The undo restores the erased channel over several blocks, and on each
+    // fault changes nothing, even when the fault lies in the last block.
+    void undoChecksTheWholeJournalFirst()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("undo.dat"));
+        const FrameArray before = patternFrames(150000); // three blocks
+        uint64_t sum = 0;
+        QVERIFY(edit::writeJournal(path, before, nullptr, &sum));
+        FrameArray erased = before;
+        edit::eraseChannel(erased, edit::Channel::Left, edit::Method::Log, 2, 0);
+
+        FrameArray now = erased;
+        QCOMPARE(edit::undoFromJournal(path, now, edit::Channel::Left, sum), edit::JournalFault::None);
+        QVERIFY(now == before);
+
+        // Foreign: the channel the erase left alone differs in the last frame.
+        now = erased;
+        now.back().right ^= 1;
+        const FrameArray foreign = now;
+        QCOMPARE(edit::undoFromJournal(path, now, edit::Channel::Left, sum), edit::JournalFault::Foreign);
+        QVERIFY(now == foreign);
+
+        // Altered: a record of the erased channel in the last block changed.
+        QByteArray bytes = readFile(path);
+        bytes[bytes.size() - 4] = char(bytes[bytes.size() - 4] ^ 0x10);
+        QVERIFY(writeFile(path, bytes));
+        now = erased;
+        QCOMPARE(edit::undoFromJournal(path, now, edit::Channel::Left, sum), edit::JournalFault::Altered);
+        QVERIFY(now == erased);
+
+        QCOMPARE(edit::undoFromJournal(path, std::span(now).first(1000), edit::Channel::Left, sum),
+                 edit::JournalFault::WrongLength);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(edit::undoFromJournal(path, now, edit::Channel::Left, sum), edit::JournalFault::Missing);
+        QVERIFY(now == erased);
+    }
+
+    // A replaced file is freed off the caller's thread: the new content is
+    // in place at once, a reader of the old file keeps reading it, and no
+    // hidden name stays behind, whether the write succeeds or fails.
+    void replacementRetiresTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("undo.dat"));
+        const auto writeBytes = [](const QByteArray& b) {
+            return [b](QFileDevice& f) { return f.write(b) == b.size(); };
+        };
+        for (const Durability d : {Durability::Cached, Durability::Durable}) {
+            QVERIFY(replaceFile(path, d, writeBytes(QByteArray(100000, 'a')), nullptr));
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QVERIFY(replaceFile(path, d, writeBytes(QByteArray(10, 'b')), nullptr));
+            QCOMPARE(readFile(path), QByteArray(10, 'b'));
+            QCOMPARE(old.readAll(), QByteArray(100000, 'a'));
+
+            QString why;
+            QVERIFY(!replaceFile(path, d, [](QFileDevice&) { return false; }, &why));
+            QCOMPARE(readFile(path), QByteArray(10, 'b'));
+            QVERIFY(noneRetired(dir.path()));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("undo.dat")});
+        }
+    }
+
+    // A hidden name that an earlier run left behind goes at the first write
+    // of that file; those of other files stay.
+    void leftoversOfAnEarlierRunAreRemoved()
+    {
+        QTemporaryDir dir;
+        const QString left = dir.filePath(QStringLiteral(".saved.wav.retired-x1"));
+        const QString other = dir.filePath(QStringLiteral(".other.wav.retired-x1"));
+        QVERIFY(writeFile(left, "old"));
+        QVERIFY(writeFile(other, "old"));
+        QVERIFY(replaceFile(dir.filePath(QStringLiteral("saved.wav")), Durability::Cached,
+                            [](QFileDevice& f) { return f.write("new") == 3; }, nullptr));
+        waitForRetiredFiles();
+        QVERIFY(!QFile::exists(left));
+        QVERIFY(QFile::exists(other));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBlockwise)
+#include "tst_blockwise.moc"
