@@ -31,10 +31,6 @@ enum class RepairMethod { Interp, Hold, Log };
 // The longest span one repair rebuilds, in frames.
 inline constexpr int64_t kMaxSpanFrames = repair::kMaxRepairFrames;
 
-// TEMPORARY: true while detectClicks finds nothing. Tests that need planted
-// clicks to be found skip themselves while it is set.
-inline constexpr bool kFinderIsStub = true;
-
 // Every candidate in the recording, sorted by first frame, then channel
 // (left first).
 std::vector<Click> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity);

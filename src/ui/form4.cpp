@@ -79,6 +79,7 @@ Form4::Form4(Platform& platform, QWidget* parent)
 
 Form4::~Form4()
 {
+    stopClickScan(false);
     stopAudition();
     delete about_.data();
 }
@@ -259,6 +260,8 @@ void Form4::buildMenus()
     // window's font by themselves.
     WFILE->setFont(font());
     NERASE->setFont(font());
+
+    buildClickMenu();
 }
 
 void Form4::connectEvents()
@@ -369,6 +372,8 @@ void Form4::timetable()
     const QColor grey(128, 128, 128);
     for (const auto& t : ruler->ticks) Picture2->line(t.x, 0, t.x, t.len, grey);
     for (const auto& l : ruler->labels) Picture2->text(l.x, 0, l.text, QColor(0, 255, 255));
+
+    paintClickMarks();
 }
 
 void Form4::setView(const View& v, ViewBoxes boxes)

@@ -3,9 +3,11 @@
 // state and every control, and runs each command to its end on the one
 // thread: loading and
 // saving (form4_wav.cpp), the excerpt (form4_excerpt.cpp), view controls and
-// selection (form4_navigation.cpp), erase and undo (form4_edit.cpp), and here the layout, the drawing and the
+// selection (form4_navigation.cpp), erase and undo (form4_edit.cpp), the click
+// finder's menu (form4_clicks.cpp), and here the layout, the drawing and the
 // small commands of the window itself.
 
+#include "detect/clickwatch.h"
 #include "platform/platform.h"
 #include "recording/recording.h"
 #include "state/editorstate.h"
@@ -16,11 +18,14 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -148,6 +153,24 @@ public:
     // The file name last chosen in the open or the save dialog.
     QString dialogFileName;
 
+    // The click finder's menu (form4_clicks.cpp): candidates found in the
+    // background after a load, rescanned after each change of the frames,
+    // marked on the ruler and visited one at a time.
+    QMenu* NCLICK = nullptr;
+    QAction* nextclick = nullptr;
+    QAction* prevclick = nullptr;
+    QAction* repairclick = nullptr;
+    QAction* clicklow = nullptr;
+    QAction* clickmid = nullptr;
+    QAction* clickhigh = nullptr;
+    QAction* clickmarks = nullptr;
+    void nextclick_Click();
+    void prevclick_Click();
+    void repairclick_Click();
+    void clickSensitivity_Click(ClickSensitivity s);
+    void clickmarks_Click();
+    const ClickWatch& clickWatch() const { return clicks_; }
+
     // The audition (form4_listen.cpp): the view with a stretch before and
     // after it, played while the window goes on answering. The stream is not
     // owned and must outlive the window; without one the window makes its own
@@ -199,6 +222,28 @@ private:
 
     Platform& platform_;
     Recording rec_;
+
+    // The click finder's side of the window (form4_clicks.cpp). The worker
+    // only reads rec_'s frames: stopClickScan() cancels and joins it before
+    // they change or go, and with `restart` lets it start again afterwards
+    // when no change of the frames does.
+    void buildClickMenu();
+    void stopClickScan(bool restart = true);
+    void startClickScan();
+    void clicksChanged();
+    void clickScanProgress(uint64_t run, int percent);
+    void paintClickMarks();
+    std::vector<int> clickMarkColumns() const;
+    void stepClick(bool forward);
+    void showClick(const ClickCandidate& c);
+    std::optional<size_t> currentClick() const;
+    ClickWatch clicks_{rec_};
+    std::thread clickWorker_;
+    std::atomic<bool> clickCancel_{false};
+    uint64_t clickRun_ = 0;
+    std::vector<int> clickMarksPainted_;
+    // The candidate shown last by nextclick/prevclick, with the view shown for it.
+    std::optional<std::pair<ClickCandidate, View>> clickShown_;
     QPointer<FrmAbout1> about_;
     bool shownOnce_ = false;
 };

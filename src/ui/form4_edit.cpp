@@ -89,6 +89,7 @@ void Form4::erasech(const QString& ch)
     // The journal is complete on disk before any frame changes; when it cannot
     // be written the old journal and its Undo stay valid. A span the method
     // refuses changes nothing and writes no journal.
+    stopClickScan();
     if (const auto failure = rec_.erase(channel, r, method, path)) {
         if (const auto* refused = std::get_if<edit::EraseRefusal>(&*failure))
             platform_.message(this, eraseRefused(*refused), st.apptitle);
@@ -120,6 +121,7 @@ void Form4::Undo_Click()
 {
     if (!rec_.canUndo()) return;
     // The whole journal is read and checked before a frame is restored.
+    stopClickScan();
     const edit::JournalFault fault = rec_.undo();
     if (fault != edit::JournalFault::None) {
         platform_.message(this, journalReadFailure(fault), st.apptitle);

@@ -95,6 +95,7 @@ void Form4::fread(const QString& path)
     file.close();
 
     // The recording forgets the previous one's journal with it.
+    stopClickScan();
     rec_.replace(std::move(h), std::move(frames), std::move(built));
     Label1->setText(QStringLiteral("/") + intText(rec_.rate()));
     Label13->setText(playTimeText(rec_.playmin(), rec_.playsec()));

@@ -196,7 +196,6 @@ private slots:
     // quiet music found where it was put.
     void finderFindsPlantedClicks()
     {
-        if (kFinderIsStub) QSKIP("the click finder is not built yet");
         FrameArray frames = curve(44100 * 2);
         const std::vector<Click> planted = {{Channel::Left, 10000, 8, 0}, {Channel::Right, 50000, 20, 0}};
         for (const Click& c : planted)

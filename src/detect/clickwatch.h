@@ -1,0 +1,77 @@
+#pragma once
+// ClickWatch keeps the click candidates of one Recording in step with its
+// frames. It subscribes to the recording: a load asks for a whole scan, an
+// erase or undo for a rescan of the changed frames, done at once when the
+// stretch is short. Long work is left pending for the owner to run on a
+// worker thread with the free scan functions (it only reads the frames) and
+// to hand back with finishWhole/finishRange. The owner must stop such a
+// worker before the recording changes; work that a later change outdated is
+// recognised by its serial number and dropped.
+
+#include "detect/clickfinder.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace hush {
+
+class Recording;
+
+class ClickWatch {
+public:
+    enum class Work { None, Whole, Range };
+    // What the candidates still need: nothing, a whole scan, or a rescan
+    // after frames [a, b) changed; with the settings to use and the serial
+    // that the result must carry back.
+    struct Job {
+        Work work = Work::None;
+        int64_t a = 0;
+        int64_t b = 0;
+        ClickDetectorParams params;
+        uint64_t serial = 0;
+    };
+
+    // A rescan of fewer than syncSeconds of audio is done within the change.
+    explicit ClickWatch(Recording& rec, int64_t syncSeconds = 10);
+    ~ClickWatch();
+    ClickWatch(const ClickWatch&) = delete;
+    ClickWatch& operator=(const ClickWatch&) = delete;
+
+    const ClickFinder& finder() const { return finder_; }
+    const std::vector<ClickCandidate>& candidates() const { return finder_.candidates(); }
+    const Job& pending() const { return pending_; }
+    bool complete() const { return pending_.work == Work::None; }
+
+    // A new sensitivity forgets the candidates and asks for a whole scan.
+    void setSensitivity(ClickSensitivity s);
+
+    // The result of a worker's job; ignored when the job is outdated.
+    void finishWhole(const Job& job, std::vector<ClickCandidate> found);
+    void finishRange(const Job& job, const ClickRescan& rescan);
+
+    // Called after every change of the candidates or of the pending work.
+    std::function<void()> changed;
+
+private:
+    void onChange(bool replaced, int64_t a, int64_t b);
+    void ask(Work w, int64_t a, int64_t b);
+    void notify();
+
+    Recording& rec_;
+    int64_t syncSeconds_;
+    int subscription_ = -1;
+    ClickFinder finder_;
+    Job pending_;
+};
+
+// Where "next" and "previous" go among sorted candidates. From the one shown
+// last (`current`, its index, given only while the view is still the one
+// shown for it) they step to its neighbour, so repeated steps walk through
+// every candidate even where several share a view. Otherwise they go to the
+// first candidate starting after the view's first frame, or the last one
+// starting before it. Nothing when there is none in that direction.
+std::optional<size_t> stepCandidate(const std::vector<ClickCandidate>& sorted, std::optional<size_t> current,
+                                    int64_t viewStart, bool forward);
+
+} // namespace hush
