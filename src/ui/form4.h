@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -232,6 +233,12 @@ private:
     void startClickScan();
     void clicksChanged();
     void clickScanProgress(uint64_t run, int percent);
+    // The worker hands its calls to this thread through a mailbox under a
+    // mutex of this program's own, so that the hand-over is a lock that
+    // ThreadSanitizer sees (Qt's event queue waits on futexes it does not);
+    // the queued takeClickMail() only says that there is mail.
+    void postFromClickWorker(std::function<void()> call);
+    Q_INVOKABLE void takeClickMail();
     void paintClickMarks();
     std::vector<int> clickMarkColumns() const;
     void stepClick(bool forward);
@@ -241,6 +248,8 @@ private:
     std::thread clickWorker_;
     std::atomic<bool> clickCancel_{false};
     uint64_t clickRun_ = 0;
+    std::mutex clickMailLock_;
+    std::vector<std::function<void()>> clickMail_;
     std::vector<int> clickMarksPainted_;
     // The candidate shown last by nextclick/prevclick, with the view shown for it.
     std::optional<std::pair<ClickCandidate, View>> clickShown_;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <pthread.h>
 
 namespace hush {
 
@@ -94,21 +95,17 @@ void Form4::startClickScan()
                                                           : kClickMenu + QStringLiteral("(検出中)"));
     clickWorker_ = std::thread([this, job, run, frames] {
         const auto finish = [this, run](auto apply) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, apply] {
-                    if (run != clickRun_) return;
-                    clickWorker_.join();
-                    apply();
-                },
-                Qt::QueuedConnection);
+            postFromClickWorker([this, run, apply] {
+                if (run != clickRun_) return;
+                clickWorker_.join();
+                apply();
+            });
         };
         if (job.work == ClickWatch::Work::Whole) {
             ClickScanControl control;
             control.cancel = &clickCancel_;
             control.progress = [this, run](int percent) {
-                QMetaObject::invokeMethod(this, [this, run, percent] { clickScanProgress(run, percent); },
-                                          Qt::QueuedConnection);
+                postFromClickWorker([this, run, percent] { clickScanProgress(run, percent); });
             };
             auto found = std::make_shared<std::vector<ClickCandidate>>();
             if (!scanClicks(frames, job.params, control, *found)) return;
@@ -119,6 +116,27 @@ void Form4::startClickScan()
             finish([this, job, rescan] { clicks_.finishRange(job, *rescan); });
         }
     });
+    // Named for anyone looking at the process (a debugger, top -H).
+    pthread_setname_np(clickWorker_.native_handle(), "hushpad-scan");
+}
+
+void Form4::postFromClickWorker(std::function<void()> call)
+{
+    {
+        std::lock_guard lk(clickMailLock_);
+        clickMail_.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, "takeClickMail", Qt::QueuedConnection);
+}
+
+void Form4::takeClickMail()
+{
+    std::vector<std::function<void()>> mail;
+    {
+        std::lock_guard lk(clickMailLock_);
+        mail.swap(clickMail_);
+    }
+    for (const auto& call : mail) call();
 }
 
 void Form4::clickScanProgress(uint64_t run, int percent)
