@@ -1,9 +1,13 @@
 #include "pulsetest.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 #include <algorithm>
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <signal.h>
 
 using namespace std::chrono_literals;
 
@@ -107,11 +111,38 @@ size_t MonitorRecorder::recordedSamples()
     return samples_.size();
 }
 
+bool allZero(const std::vector<int16_t>& v, size_t from)
+{
+    return std::all_of(v.begin() + qsizetype(std::min(from, v.size())), v.end(), [](int16_t x) { return x == 0; });
+}
+
 pid_t serverPid()
 {
+    QFile f(qEnvironmentVariable("HUSHPAD_TEST_PULSE_PIDFILE"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
     bool ok = false;
-    const int pid = qEnvironmentVariableIntValue("HUSHPAD_TEST_PULSE_PID", &ok);
+    const int pid = f.readAll().trimmed().toInt(&ok);
     return ok ? pid_t(pid) : 0;
+}
+
+bool restartServer()
+{
+    bool ok = false;
+    const int script = qEnvironmentVariableIntValue("HUSHPAD_TEST_PULSE_SCRIPT", &ok);
+    const pid_t old = serverPid();
+    if (!ok || old <= 0 || kill(script, SIGUSR1) != 0) return false;
+    // The script removes the old socket before it starts the new server and
+    // writes its process id, so a new id and a socket mean a server that
+    // takes connections.
+    const QString socket = qEnvironmentVariable("PULSE_SERVER").remove(0, int(qstrlen("unix:")));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        const pid_t now = serverPid();
+        if (now > 0 && now != old && QFileInfo(socket).exists()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 EnvVar::EnvVar(const char* n, const QByteArray& value)

@@ -28,6 +28,9 @@ FrameArray noiseFrames(size_t n, uint32_t seed);
 // The frames as interleaved samples, left first.
 std::vector<int16_t> interleaved(std::span<const SampleFrame> frames);
 
+// Whether every sample from `from` on is silence.
+bool allZero(const std::vector<int16_t>& v, size_t from);
+
 // Where `expected` lies in `recorded`, in samples; -1 when it is not there
 // as a whole, or only at an odd sample (left and right swapped).
 int64_t findFrames(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected);
@@ -54,8 +57,12 @@ private:
     std::vector<int16_t> samples_;
 };
 
-// The server's process, to stop and continue it.
+// The server's process, to stop, continue or kill it.
 pid_t serverPid();
+
+// Has with_pulseaudio.sh put a fresh server in place of the current one,
+// killed or not; true once the new one takes connections.
+bool restartServer();
 
 // Sets an environment variable for one scope.
 struct EnvVar {

@@ -31,11 +31,6 @@ bool waitHeard(const AudioStream& s, int64_t frames, int timeoutMs = 3000)
     return QTest::qWaitFor([&] { return s.position() >= frames; }, timeoutMs);
 }
 
-bool allZero(const std::vector<int16_t>& v, size_t from)
-{
-    return std::all_of(v.begin() + qsizetype(std::min(from, v.size())), v.end(), [](int16_t x) { return x == 0; });
-}
-
 double msOfSamples(int64_t samples)
 {
     return double(samples) / 2 * 1000 / kSinkRate;

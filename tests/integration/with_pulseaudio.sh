@@ -4,8 +4,11 @@
 # socket in a temporary folder. Works as root, with no desktop session, no
 # D-Bus and no standard input; the server is stopped however the test ends.
 #
-# The test gets PULSE_SERVER (and autospawn switched off) for its player and
-# HUSHPAD_TEST_PULSE_PID to stop and continue the server.
+# The test gets PULSE_SERVER (and autospawn switched off) for its player,
+# HUSHPAD_TEST_PULSE_PIDFILE naming the file that holds the server's process
+# id (to stop, continue or kill it), and HUSHPAD_TEST_PULSE_SCRIPT, this
+# script's process id: SIGUSR1 to it replaces the server (whether it still
+# runs or was killed) with a fresh one on the same socket.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -32,7 +35,7 @@ stop_server() {
     sleep 0.1
   done
   kill -KILL "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
+  { wait "$server_pid"; } 2>/dev/null || true
   server_pid=""
 }
 
@@ -74,10 +77,24 @@ PA
 echo "autospawn = no" >"$work/client.conf"
 
 # As root the server warns that it is meant for --system, then runs as asked.
-pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit \
-  --use-pid-file=no --realtime=no --high-priority=no \
-  --log-target="file:$work/server.log" -F "$work/server.pa" </dev/null >/dev/null 2>&1 &
-server_pid=$!
+start_server() {
+  rm -f "$work/native"
+  pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit \
+    --use-pid-file=no --realtime=no --high-priority=no \
+    --log-target="file:$work/server.log" -F "$work/server.pa" </dev/null >/dev/null 2>&1 &
+  server_pid=$!
+  echo "$server_pid" >"$work/server.pid.new"
+  mv "$work/server.pid.new" "$work/server.pid"
+  for _ in $(seq 100); do
+    [ -S "$work/native" ] && return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the PulseAudio server did not start; its log:" >&2
+  cat "$work/server.log" >&2 || true
+  return 1
+}
+start_server || exit 1
 
 # Should this script be killed outright, the watchdog stops the server and
 # removes the temporary folder.
@@ -85,33 +102,34 @@ script_pid=$$
 (
   trap - EXIT HUP INT TERM
   while kill -0 "$script_pid" 2>/dev/null; do sleep 1; done
-  kill -KILL "$server_pid" 2>/dev/null
+  kill -KILL "$(cat "$work/server.pid")" 2>/dev/null
   sleep 0.5
   rm -rf "$work"
 ) </dev/null >/dev/null 2>&1 &
 watchdog_pid=$!
 
-for _ in $(seq 100); do
-  [ -S "$work/native" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -S "$work/native" ]; then
-  echo "the PulseAudio server did not start; its log:" >&2
-  cat "$work/server.log" >&2 || true
-  exit 1
-fi
-
 export PULSE_SERVER="unix:$work/native"
 export PULSE_CLIENTCONFIG="$work/client.conf"
-export HUSHPAD_TEST_PULSE_PID="$server_pid"
+export HUSHPAD_TEST_PULSE_PIDFILE="$work/server.pid"
+export HUSHPAD_TEST_PULSE_SCRIPT="$$"
+
+restart_requested=0
+trap 'restart_requested=1' USR1
 
 # In the background, so that a signal to this script is handled at once
 # rather than once the test has ended.
-status=0
 "$@" </dev/null &
 test_pid=$!
-wait "$test_pid" || status=$?
+while :; do
+  status=0
+  # Quietly: a server the test killed is reported as the wait returns.
+  { wait "$test_pid" || status=$?; } 2>/dev/null
+  [ "$restart_requested" = 1 ] || break
+  # The wait was cut short by the request, not by the test's end.
+  restart_requested=0
+  stop_server
+  start_server || exit 1
+done
 test_pid=""
 if [ "$status" -ne 0 ]; then
   echo "--- PulseAudio server log ---" >&2

@@ -1,10 +1,12 @@
 // The click finder in the window: the background scan after a load, the
 // menu's title, the marks on the ruler, next/previous, the one-key repair and
-// its rescan, and keys typed into the text boxes.
+// its rescan, keys typed into the text boxes, and loads, erases, Undo and
+// closing the window while the worker scans.
 #include "detect/clickfinder.h"
 #include "navigation/navigation.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
+#include "support/threads.h"
 #include "ui/form4.h"
 #include "ui/surface.h"
 
@@ -310,6 +312,65 @@ private slots:
         QVERIFY(scanClicks(second, ClickDetectorParams::forSensitivity(ClickSensitivity::Mid), {}, expected));
         QCOMPARE(w.candidates(), expected);
         QCOMPARE(w.candidates().size(), size_t(1));
+    }
+
+    // Erase, Undo and a change of sensitivity while the worker scans: what it
+    // was doing is dropped, and the candidates end as a whole scan of the
+    // frames as they are left. The steps: "erase" the planted click at
+    // 11.3 s in the left channel, "long" erase 20 s of the left channel
+    // (rescanned on the worker), "undo", "high" sensitivity (a whole scan
+    // again), "wait" for the scan; "erase", "long" and "undo" are taken while
+    // a scan runs.
+    void changesDuringAScanEndAsAFreshScan_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("erase during the load's scan") << "erase";
+        QTest::newRow("erase and undo during the load's scan") << "erase undo";
+        QTest::newRow("undo during a scan at another sensitivity") << "erase wait high undo";
+        QTest::newRow("undo during a long rescan") << "long undo";
+    }
+    void changesDuringAScanEndAsAFreshScan()
+    {
+        QFETCH(QString, steps);
+        Window w;
+        const FrameArray original = clickedMusic(40, {{0, 500000, 10}, {1, 900000, 20}}, 5);
+        w.load(original, QStringLiteral("long.wav"));
+        for (const QString& step : steps.split(' ')) {
+            if (step == "wait") {
+                QTRY_VERIFY_WITH_TIMEOUT(w.scanned(), 20000);
+                continue;
+            }
+            QVERIFY2(step == "high" || !w.scanned(), qPrintable(step));
+            if (step == "erase" || step == "long") {
+                w.form.setView(step == "erase" ? View{0, 11, 0, 44100} : View{0, 5, 0, 20 * 44100},
+                               Form4::ViewBoxes::All);
+                w.form.leftch_Click();
+                QVERIFY(w.form.Undo->isEnabled());
+            } else if (step == "undo") {
+                w.form.Undo_Click();
+                QVERIFY(w.form.recording().wavdata() == original);
+            } else if (step == "high") {
+                w.form.clickhigh->trigger();
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(w.scanned(), 20000);
+        std::vector<ClickCandidate> expected;
+        const auto params = ClickDetectorParams::forSensitivity(w.form.clickWatch().finder().sensitivity());
+        QVERIFY(scanClicks(w.form.recording().wavdata(), params, {}, expected));
+        QCOMPARE(w.candidates(), expected);
+        QCOMPARE(w.form.NCLICK->title(), QStringLiteral("クリック(%1)").arg(expected.size()));
+    }
+
+    // Closing the window in the middle of a scan ends its worker with it.
+    void closingDuringAScanLeavesNoThread()
+    {
+        auto w = std::make_unique<Window>();
+        w->load(clickedMusic(40, {{0, 500000, 10}}, 5), QStringLiteral("long.wav"));
+        QVERIFY(!w->scanned());
+        QVERIFY(test::threadsNamed("hushpad-scan") >= 1); // its helpers inherit the name
+        w.reset();
+        QCOMPARE(test::threadsNamed("hushpad-scan"), 0);
+        QCoreApplication::sendPostedEvents(); // what the worker posted is dropped with the window
     }
 };
 
