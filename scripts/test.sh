@@ -23,6 +23,10 @@ echo "hostile input: $(grep -c 'PASS   : TestWavLoad::load(' "$log") files loade
   "$(grep -c 'PASS   : TestClicksFile::refused(' "$log") malformed clicks files refused with their line," \
   "$(grep -c 'PASS   : TestFaults::fault(' "$log") faults injected in the window and" \
   "$(grep -c 'PASS   : TestCli::fault(' "$log") in hushpad-cli with every earlier file unchanged"
+echo "the window's threads: $(grep -c 'PASS   : TestClicks::\(changesDuringAScan\|closingDuringAScan\|loadDuringScan\)' "$log")" \
+  "loads, erases, Undo and closings during a scan," \
+  "$(grep -c 'PASS   : TestListenSound::\(serverTroubleMidSound\|commandsMidSound\)' "$log")" \
+  "server faults, loads, Undo and closings mid-audition through a real sound server, each ending as intended"
 
 echo "== sanitizer build and test"
 cmake --preset asan >/dev/null
