@@ -32,7 +32,7 @@ done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DHUSHPAD_BUILD_TESTS=OFF -DHUSHPAD_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench --target hushpad-cli -- -j2 >/dev/null
-cli=$PWD/build-bench/src/hushpad-cli
+cli=$PWD/build-bench/src/cli/hushpad-cli
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
