@@ -76,7 +76,7 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, Jour
 }
 
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
-                         std::vector<int16_t>& erased, std::optional<uint64_t> sum)
+                         std::vector<int16_t>& erased, std::optional<uint64_t> sum, FrameRange keep)
 {
     QFile file(path);
     if (!file.exists()) return JournalFault::Missing;
@@ -84,7 +84,9 @@ JournalFault readJournal(const QString& path, std::span<const SampleFrame> curre
     if (file.size() != qint64(current.size()) * kJournalRecordBytes) return JournalFault::WrongLength;
 
     const Channel other = ch == Channel::Left ? Channel::Right : Channel::Left;
-    std::vector<int16_t> samples(current.size());
+    const int64_t keepBegin = std::clamp<int64_t>(keep.begin, 0, int64_t(current.size()));
+    const int64_t keepEnd = std::clamp<int64_t>(keep.end, keepBegin, int64_t(current.size()));
+    std::vector<int16_t> samples(size_t(keepEnd - keepBegin));
     std::vector<uchar> block(std::min(current.size(), kBlockFrames) * kJournalRecordBytes);
     uint64_t read = kJournalSumStart;
     for (size_t done = 0; done < current.size();) {
@@ -98,7 +100,8 @@ JournalFault readJournal(const QString& path, std::span<const SampleFrame> curre
             f.left = qFromLittleEndian<int16_t>(in);
             f.right = qFromLittleEndian<int16_t>(in + 2);
             if (sampleOf(f, other) != sampleOf(current[done + j], other)) return JournalFault::Foreign;
-            samples[done + j] = sampleOf(f, ch);
+            const int64_t at = int64_t(done + j);
+            if (at >= keepBegin && at < keepEnd) samples[size_t(at - keepBegin)] = sampleOf(f, ch);
         }
         done += n;
     }

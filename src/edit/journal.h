@@ -64,8 +64,12 @@ enum class JournalFault {
 // (a journal from another recording, or overwritten since, fails there).
 // When the erase's `sum` is given, the records must also have that
 // journalSum, which catches a change in the erased channel too.
+// `keep` limits what is handed back (not what is checked) to the records of
+// that range of frames, counted from the journal's first; a part of an hour
+// costs the memory of that part.
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
-                         std::vector<int16_t>& erased, std::optional<uint64_t> sum = std::nullopt);
+                         std::vector<int16_t>& erased, std::optional<uint64_t> sum = std::nullopt,
+                         FrameRange keep = {0, INT64_MAX});
 
 // Undoes an erase of channel `ch` over `frames` from its journal, with no
 // more memory than a block of records: a first pass reads the whole file in

@@ -84,14 +84,19 @@ edit::Channel Recording::undoChannel() const
     return channelOf(undoch_);
 }
 
-edit::JournalFault Recording::erasedSamples(std::vector<int16_t>& erased) const
+edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first) const
 {
     erased.clear();
+    *first = undostart_;
     if (!canUndo() || undocount_ <= 0) return edit::JournalFault::None;
     const FrameRange r = clamp(undostart_, undocount_);
     if (r.size() != undocount_) return edit::JournalFault::Foreign;
     const auto frames = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
-    return edit::readJournal(undopath_, frames, channelOf(undoch_), erased, undosum_);
+    const int64_t keepBegin = std::clamp(part.begin, r.begin, r.end);
+    const int64_t keepEnd = std::clamp(part.end, keepBegin, r.end);
+    *first = keepBegin;
+    return edit::readJournal(undopath_, frames, channelOf(undoch_), erased, undosum_,
+                             {keepBegin - r.begin, keepEnd - r.begin});
 }
 
 edit::JournalFault Recording::undo()

@@ -66,13 +66,14 @@ public:
     bool canUndo() const { return !undoch_.isEmpty(); }
     // The channel the last erase changed (meaningful while canUndo()).
     edit::Channel undoChannel() const;
-    // What the last erase overwrote: the samples of its channel over
-    // [undostart, undostart + undocount) as they were, read back from the
-    // journal and checked against the frames as they are now and the sum the
-    // erase kept. Nothing changes. JournalFault::None with `erased` filled
-    // (empty for an erase of no frames); nothing is read when canUndo() is
-    // false.
-    edit::JournalFault erasedSamples(std::vector<int16_t>& erased) const;
+    // What the last erase overwrote within `part`: the samples of its
+    // channel over [undostart, undostart + undocount) ∩ part as they were,
+    // the first of them belonging to frame *first. The whole journal is read
+    // and checked against the frames as they are now and the sum the erase
+    // kept; only that part is kept in memory. Nothing changes.
+    // JournalFault::None with `erased` filled (empty when the erase and the
+    // part do not meet); nothing is read when canUndo() is false.
+    edit::JournalFault erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first) const;
 
     // Takes over an accepted header and the frames read for it; the previous
     // frames are freed and its journal forgotten (its records belong to

@@ -188,13 +188,14 @@ void Form4::playAudition(Playing kind)
     std::vector<SampleFrame> frames;
     if (kind == Playing::Before) {
         std::vector<int16_t> erased;
-        if (const edit::JournalFault fault = rec_.erasedSamples(erased); fault != edit::JournalFault::None) {
+        int64_t erasedFirst = 0;
+        if (const edit::JournalFault fault = rec_.erasedSamples(a.played, erased, &erasedFirst);
+            fault != edit::JournalFault::None) {
             platform_.message(this, journalFaultText(fault) + QStringLiteral("\r\n消去前の波形を再生できませんでした。"),
                               st.apptitle);
             return;
         }
-        frames = listen::auditionBeforeFrames(rec_.wavdata(), a.played, ears, rec_.undostart(), rec_.undoChannel(),
-                                              erased);
+        frames = listen::auditionBeforeFrames(rec_.wavdata(), a.played, ears, erasedFirst, rec_.undoChannel(), erased);
     } else {
         frames = listen::auditionFrames(rec_.wavdata(), a.played, ears);
     }

@@ -64,7 +64,21 @@ private slots:
 
         std::vector<int16_t> erased;
         QCOMPARE(readJournal(path, now, Channel::Right, erased), JournalFault::None);
-        restoreChannel(now, Channel::Right, erased);
+        const std::vector<int16_t> whole = erased;
+
+        // A part hands back that slice of the whole, clipped to the journal.
+        const struct {
+            FrameRange keep;
+            size_t from, to;
+        } parts[] = {{{0, 10}, 0, 10},         {{65530, 65540}, 65530, 65540}, // across two blocks
+                     {{69990, 80000}, 69990, 70000}, {{-3, 2}, 0, 2},
+                     {{5, 5}, 5, 5},           {{80000, 90000}, 70000, 70000}};
+        for (const auto& p : parts) {
+            QCOMPARE(readJournal(path, now, Channel::Right, erased, std::nullopt, p.keep), JournalFault::None);
+            QVERIFY(erased == std::vector<int16_t>(whole.begin() + long(p.from), whole.begin() + long(p.to)));
+        }
+
+        restoreChannel(now, Channel::Right, whole);
         QCOMPARE(now, before);
     }
 
@@ -88,6 +102,8 @@ private slots:
             erased.clear();
             QCOMPARE(readJournal(path, before, Channel::Right, erased), JournalFault::None);
             QCOMPARE(readJournal(path, before, Channel::Right, erased, sum), JournalFault::Altered);
+            // Keeping one frame still checks them all.
+            QCOMPARE(readJournal(path, before, Channel::Right, erased, sum, {0, 1}), JournalFault::Altered);
         }
     }
 

@@ -279,6 +279,17 @@ private slots:
         for (int i = 5100; i < 5400; ++i) expected[size_t(i)].right = f.original[size_t(i)].right;
         QVERIFY(f.frames() != expected);
         QVERIFY(f.lastStarted() == heard(expected, 4300, 6350, arrangement));
+
+        // An erase wider than what plays: only its middle is heard as it was.
+        f.view(10, 0, 40000); // frames [10000, 50000)
+        f.w->leftch_Click();
+        f.view(30, 0, 100); // plays [29000, 31100)
+        f.key(f.w->Picture1, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(f.sound.starts.size(), 2);
+        expected = f.frames();
+        for (int i = 29000; i < 31100; ++i) expected[size_t(i)].left = f.original[size_t(i)].left;
+        QVERIFY(f.frames() != expected);
+        QVERIFY(f.lastStarted() == heard(expected, 29000, 31100, arrangement));
     }
 
     void beforeRefusesAJournalItCannotTrust()
