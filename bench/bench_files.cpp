@@ -97,11 +97,9 @@ bool loadFrames(const QString& path, FrameArray& frames, display::WaveSummary& s
     const WavHeaderInfo h = readWavHeader(file);
     if (h.verdict != WavVerdict::Accepted) return false;
     summary.beginBuild(h.framesHeld());
-    const auto arrived = [&](int64_t upto) {
-        summary.buildUpTo(frames, upto);
-        return true;
-    };
-    return readWavFrames(file, h, frames, &failure, arrived) == FramesRead::Done;
+    const auto arrived = [](int64_t) { return true; };
+    const auto behind = [&](int64_t upto) { summary.buildUpTo(frames, upto); };
+    return readWavFrames(file, h, frames, &failure, arrived, behind) == FramesRead::Done;
 }
 
 void load(benchmark::State& state)

@@ -65,11 +65,13 @@ LoadOutcome readFramesWithProgress(QWidget* parent, QIODevice& dev, const WavHea
 
     summary.beginBuild(h.framesHeld());
     std::thread worker([&] {
-        outcome = readWavFrames(dev, h, frames, &why, [&](int64_t upto) {
-            summary.buildUpTo(frames, upto);
-            arrived.store(upto, std::memory_order_relaxed);
-            return !cancelled.load(std::memory_order_relaxed);
-        });
+        outcome = readWavFrames(
+            dev, h, frames, &why,
+            [&](int64_t upto) {
+                arrived.store(upto, std::memory_order_relaxed);
+                return !cancelled.load(std::memory_order_relaxed);
+            },
+            [&](int64_t upto) { summary.buildUpTo(frames, upto); });
         finished.set_value();
     });
     if (done.wait_for(showAfter) != std::future_status::ready &&

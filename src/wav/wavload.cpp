@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace hush {
 
@@ -132,12 +136,85 @@ bool readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames,
     return readWavFrames(dev, h, frames, failure, [](int64_t) { return true; }) == FramesRead::Done;
 }
 
+namespace {
+
+// Runs a FramesFollow on a thread of its own behind a read: post() says how
+// far the read has got and returns at once; the thread takes the latest
+// figure whenever it is free. finish() waits until the work has caught up
+// with the last figure posted, stop() abandons what is left; both join the
+// thread, so that the frames can be freed afterwards. Without a thread to be
+// had, the work runs in post() itself.
+class Follower {
+public:
+    explicit Follower(const FramesFollow& work) : work_(work)
+    {
+        if (!work_) return;
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~Follower() { stop(); }
+
+    void post(int64_t upto)
+    {
+        if (!work_) return;
+        if (!thread_.joinable()) return work_(upto);
+        {
+            std::lock_guard lk(m_);
+            posted_ = upto;
+        }
+        cv_.notify_one();
+    }
+    void finish() { close(false); }
+    void stop() { close(true); }
+
+private:
+    void close(bool abandon)
+    {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lk(m_);
+            closing_ = true;
+            abandon_ = abandon;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    void run()
+    {
+        int64_t done = 0;
+        std::unique_lock lk(m_);
+        for (;;) {
+            cv_.wait(lk, [&] { return abandon_ || closing_ || posted_ > done; });
+            if (abandon_ || posted_ <= done) return;
+            const int64_t upto = posted_;
+            lk.unlock();
+            work_(upto);
+            done = upto;
+            lk.lock();
+        }
+    }
+
+    const FramesFollow& work_;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    int64_t posted_ = 0;
+    bool closing_ = false;
+    bool abandon_ = false;
+};
+
+} // namespace
+
 FramesRead readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames, LoadFailure* failure,
-                         const FramesArrived& arrived)
+                         const FramesArrived& arrived, const FramesFollow& behind)
 {
     frames.clear();
     frames.shrink_to_fit();
+    Follower follower(behind);
     const auto end = [&](FramesRead outcome, LoadFault kind = LoadFault::None, const QString& reason = {}) {
+        follower.stop();
         frames.clear();
         frames.shrink_to_fit();
         if (failure && outcome == FramesRead::Failed) *failure = {kind, reason};
@@ -178,7 +255,10 @@ FramesRead readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& fra
                 frames[size_t(i)].right = swap(frames[size_t(i)].right);
             }
         }
-        if (upto > before && upto < count && !arrived(upto)) return end(FramesRead::Stopped);
+        if (upto > before && upto < count) {
+            follower.post(upto);
+            if (!arrived(upto)) return end(FramesRead::Stopped);
+        }
     }
     // A frame cut off by the end of the file keeps its bytes read so far.
     if constexpr (std::endian::native == std::endian::big) {
@@ -189,6 +269,8 @@ FramesRead readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& fra
             f.right = swap(f.right);
         }
     }
+    follower.post(count);
+    follower.finish();
     if (!arrived(count)) return end(FramesRead::Stopped);
     return FramesRead::Done;
 }

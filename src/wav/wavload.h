@@ -110,12 +110,19 @@ using FramesArrived = std::function<bool(int64_t upto)>;
 
 enum class FramesRead { Done, Failed, Stopped };
 
+// Work on the frames read so far, [0, upto), done on a second thread while
+// the read goes on.
+using FramesFollow = std::function<void(int64_t upto)>;
+
 // The same read in blocks of a few MiB, each handed to `arrived` as soon as
-// it lands, while it is still in the cache: for a summary built as the
-// frames come, for progress, and to stop a read part way. Failed (with
-// *failure) as above; Stopped when `arrived` said so. frames is empty after
-// either.
+// it lands: for progress, and to stop a read part way. `behind`, when given,
+// runs on a thread of its own that follows the read (for the summary, which
+// then costs a second core rather than time): it is told the frames read so
+// far whenever it is free, in increasing order, last with the array's
+// length, and it has finished with the frames before this returns, whatever
+// the outcome. Failed (with *failure) as above; Stopped when `arrived` said
+// so. frames is empty after either.
 FramesRead readWavFrames(QIODevice& dev, const WavHeaderInfo& h, FrameArray& frames, LoadFailure* failure,
-                         const FramesArrived& arrived);
+                         const FramesArrived& arrived, const FramesFollow& behind = {});
 
 } // namespace hush

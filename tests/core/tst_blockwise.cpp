@@ -16,6 +16,7 @@
 #include <QFileDevice>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 
 using namespace hush;
 using namespace hush::test;
@@ -33,6 +34,22 @@ protected:
 
 private:
     qint64 step_;
+};
+
+// A TrickleBuffer whose reads fail once `failAt` bytes have been handed out.
+class FailingBuffer : public TrickleBuffer {
+public:
+    FailingBuffer(QByteArray* bytes, qint64 step, qint64 failAt) : TrickleBuffer(bytes, step), failAt_(failAt) {}
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (pos() >= failAt_) return -1;
+        return TrickleBuffer::readData(data, std::min(max, failAt_ - pos()));
+    }
+
+private:
+    qint64 failAt_;
 };
 
 QStringList retiredNames(const QString& dir)
@@ -108,6 +125,59 @@ private slots:
         QVERIFY(frames == once);
         QCOMPARE(once[7999].left, patternFrames(8000)[7999].left);
         QCOMPARE(once[7999].right, int16_t(0));
+    }
+
+    // The summary built on the thread behind the read is the summary of the
+    // frames read; whatever ends the read, that thread has let go of the
+    // frames before it returns.
+    void summaryBehindTheRead_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("done") << "done";
+        QTest::newRow("stopped") << "stopped";
+        QTest::newRow("failed") << "failed";
+    }
+    void summaryBehindTheRead()
+    {
+        QFETCH(QString, end);
+        WavLayout s;
+        s.rate = 8000;
+        s.data = frameBytes(patternFrames(2000000)); // several blocks of the reader
+        s.dataSize = uint32_t(s.data.size()) + 400;  // and 100 frames of silence past the end
+        QByteArray bytes = makeWav(s);
+        FailingBuffer buf(&bytes, 1 << 20, end == "failed" ? bytes.size() / 2 : std::numeric_limits<qint64>::max());
+        QVERIFY(buf.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        const WavHeaderInfo h = readWavHeader(buf);
+
+        FrameArray frames;
+        display::WaveSummary summary;
+        summary.beginBuild(h.framesHeld());
+        std::vector<int64_t> told;
+        std::atomic<int> working{0};
+        int calls = 0;
+        const FramesRead outcome = readWavFrames(
+            buf, h, frames, nullptr, [&](int64_t) { return end != "stopped" || ++calls < 3; },
+            [&](int64_t upto) {
+                ++working;
+                told.push_back(upto);
+                QThread::msleep(2); // behind the read, so that its end finds this busy
+                summary.buildUpTo(frames, upto);
+                --working;
+            });
+        QCOMPARE(working.load(), 0);
+        QVERIFY(std::is_sorted(told.begin(), told.end()));
+        QVERIFY(std::adjacent_find(told.begin(), told.end()) == told.end());
+        if (end != "done") {
+            QCOMPARE(outcome, end == "stopped" ? FramesRead::Stopped : FramesRead::Failed);
+            QVERIFY(frames.empty());
+            return;
+        }
+        QCOMPARE(outcome, FramesRead::Done);
+        QCOMPARE(told.back(), int64_t(2000100));
+        display::WaveSummary fresh;
+        fresh.build(frames);
+        QVERIFY(summary.complete());
+        QVERIFY(summary == fresh);
     }
 
     void readStopsWhenAsked()
