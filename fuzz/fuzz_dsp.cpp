@@ -22,9 +22,10 @@
 //   6-20  three spans, 5 bytes each: channel (bit 0), first (value % (frames
 //         + 2) - 1, so one frame either side of the recording is tried too),
 //         count (value % 64, a click's length; for the first span with the
-//         top bit set, (value & 0x7fff) % 4200, up to past the repair's
-//         limit: only one long span, as a span of 4096 frames takes a second
-//         to rebuild under the sanitizers)
+//         top three bits set, (value & 0x1fff) % 4200, up to past the
+//         repair's limit: one input in eight at most, with one long span, as
+//         a span of 4096 frames takes a second to rebuild under the
+//         sanitizers and would otherwise take most of the run)
 //   21-28 the detector's range [from, to) and the rescan's changed frames
 //         [a, b), each value % (frames + 1), each pair in order
 //   29-   raw audio bytes (mode 0 and the raw pieces of mode 6), repeated
@@ -193,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t at = 6 + 5 * k;
         const int64_t first = int64_t(in.u16(at + 1) % (n + 2)) - 1;
         const uint16_t c = in.u16(at + 3);
-        const int64_t count = k == 0 && c & 0x8000 ? (c & 0x7fff) % 4200 : c % 64;
+        const int64_t count = k == 0 && (c & 0xe000) == 0xe000 ? (c & 0x1fff) % 4200 : c % 64;
         checkRepair(frames, in.byte(at) & 1, first, count);
     }
 

@@ -15,8 +15,8 @@ import sys
 
 
 def span(channel, first, count, long=False):
-    # first is stored as first + 1; long counts (first span only) set the top bit.
-    return struct.pack("<BHH", channel, first + 1, (count | 0x8000) if long else count)
+    # first is stored as first + 1; long counts (first span only) set the top three bits.
+    return struct.pack("<BHH", channel, first + 1, (count | 0xE000) if long else count)
 
 
 def seed(mode, frames, a, b, sensitivity, spans, detect=(0, 0), rescan=(0, 0), raw=b""):
