@@ -9,6 +9,7 @@
 // 50 ms the window is held to.
 //
 //   hushpad_bench_window [--quick]     (--quick: one minute, a smoke run)
+#include "benchdata.h"
 #include "music.h"
 #include "platform/platform.h"
 #include "ui/form4.h"
@@ -16,13 +17,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -56,30 +55,6 @@ public:
 private:
     QString folder_;
 };
-
-bool writeWav(const QString& path, const std::vector<SampleFrame>& frames, int rate)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    const uint32_t bytes = uint32_t(frames.size() * sizeof(SampleFrame));
-    char head[44];
-    const auto u32 = [&](int at, uint32_t v) { qToLittleEndian(v, head + at); };
-    const auto u16 = [&](int at, uint16_t v) { qToLittleEndian(v, head + at); };
-    std::memcpy(head, "RIFF", 4);
-    u32(4, 36 + bytes);
-    std::memcpy(head + 8, "WAVEfmt ", 8);
-    u32(16, 16);
-    u16(20, 1);
-    u16(22, 2);
-    u32(24, uint32_t(rate));
-    u32(28, uint32_t(rate) * 4);
-    u16(32, 4);
-    u16(34, 16);
-    std::memcpy(head + 36, "data", 4);
-    u32(40, bytes);
-    return f.write(head, 44) == 44 &&
-           f.write(reinterpret_cast<const char*>(frames.data()), qint64(bytes)) == qint64(bytes);
-}
 
 // Notes, on the window's thread, how long each posted press took to arrive.
 class ArrivalClock : public QObject {
@@ -135,7 +110,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("music.wav"));
-    if (!dir.isValid() || !writeWav(path, frames, 44100)) {
+    if (!dir.isValid() || !hush::bench::writeWavFile(path, frames, 44100)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }

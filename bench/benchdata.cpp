@@ -65,24 +65,27 @@ QString scratchFile(const QString& name)
     return dir.filePath(name);
 }
 
+bool writeWavFile(const QString& path, std::span<const SampleFrame> frames, uint32_t rate)
+{
+    const uint32_t bytes = uint32_t(frames.size() * sizeof(SampleFrame));
+    uint8_t h[44];
+    std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0", 24);
+    putLE32(h + 4, bytes + 36);
+    putLE32(h + 24, rate);
+    putLE32(h + 28, rate * 4);
+    putLE32(h + 32, 4 | 16 << 16);
+    std::memcpy(h + 36, "data", 4);
+    putLE32(h + 40, bytes);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char*>(h), 44) == 44 &&
+           f.write(reinterpret_cast<const char*>(frames.data()), bytes) == qint64(bytes);
+}
+
 QString longWavFile()
 {
     static const QString path = [] {
         const QString p = scratchFile(QStringLiteral("long.wav"));
-        const auto& frames = longRecording();
-        const uint32_t bytes = uint32_t(frames.size() * sizeof(SampleFrame));
-        uint8_t h[44];
-        std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0", 24);
-        putLE32(h + 4, bytes + 36);
-        putLE32(h + 24, kRate);
-        putLE32(h + 28, kRate * 4);
-        putLE32(h + 32, 4 | 16 << 16);
-        std::memcpy(h + 36, "data", 4);
-        putLE32(h + 40, bytes);
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(h), 44) != 44 ||
-            f.write(reinterpret_cast<const char*>(frames.data()), bytes) != qint64(bytes))
-            qFatal("cannot write %s", qPrintable(p));
+        if (!writeWavFile(p, longRecording(), kRate)) qFatal("cannot write %s", qPrintable(p));
         return p;
     }();
     return path;

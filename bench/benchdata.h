@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace hush::bench {
@@ -22,8 +23,11 @@ int64_t longSeconds();
 const std::vector<SampleFrame>& longRecording();
 const std::vector<SampleFrame>& shortRecording();
 
-// The long recording as a 16-bit stereo WAV file with a 44-byte header, written
-// on first use into a temporary folder that is removed when the run ends.
+// Frames as a 16-bit stereo WAV file with a 44-byte header; false when it
+// cannot be written whole.
+bool writeWavFile(const QString& path, std::span<const SampleFrame> frames, uint32_t rate);
+// The long recording as such a file, written on first use into a temporary
+// folder that is removed when the run ends.
 QString longWavFile();
 // A path in that folder for the benchmarks' own files.
 QString scratchFile(const QString& name);

@@ -2,7 +2,11 @@
 
 #include "support/wavgen.h"
 
+#include <QAction>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace hush::test {
 
@@ -15,6 +19,22 @@ bool loadFrames(Form4& w, const QString& folder, const FrameArray& frames, uint3
     if (!writeFile(path, makeWav(layout))) return false;
     w.fread(path);
     return w.recording().wavdata() == frames && w.recording().rate() == int32_t(rate);
+}
+
+QString describeWindow(Form4& w)
+{
+    const EditorState& s = w.st;
+    const Recording& r = w.recording();
+    return QStringLiteral("datapos=%1 rate=%2 play=%3:%4 view=%5/%6/%7/%8 selx1=%9 undo=%10+%11 %12 %13 sum=%14 "
+                          "head=%15 frames=%16 | %17 | %18 | %19 | %20 %21 %22 %23 | %24")
+        .arg(r.datapos()).arg(r.rate()).arg(r.playmin()).arg(r.playsec())
+        .arg(s.view.stmin).arg(s.view.stsec).arg(s.view.stoff).arg(s.view.scale).arg(s.selx1)
+        .arg(r.undostart()).arg(r.undocount()).arg(r.undoch()).arg(int(w.Undo->isEnabled())).arg(r.undosum())
+        .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(r.wavhead().data()),
+                                            qsizetype(r.wavhead().size())).toHex()))
+        .arg(r.wavdata().size())
+        .arg(w.Label1->text(), w.Label13->text(), w.windowTitle())
+        .arg(w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text(), w.Text1->toPlainText());
 }
 
 } // namespace hush::test

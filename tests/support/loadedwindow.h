@@ -18,4 +18,10 @@ namespace hush::test {
 bool loadFrames(Form4& w, const QString& folder, const FrameArray& frames, uint32_t rate,
                 const QString& name = QStringLiteral("recording.wav"));
 
+// What a load sets in the window, as one line to compare before and after:
+// the recording's header, bookkeeping and frame count, the view, the
+// selection, Undo, the labels, the caption, the view boxes and the log. A
+// refused or cancelled load leaves it exactly as it was.
+QString describeWindow(Form4& w);
+
 } // namespace hush::test

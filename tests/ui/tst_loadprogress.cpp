@@ -1,6 +1,7 @@
 // A load that takes longer than a moment: the progress box, its cancel, and
 // a read that fails part way, with the file read through a slowed reader.
 #include "support/fakeplatform.h"
+#include "support/loadedwindow.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
 
@@ -58,20 +59,6 @@ protected:
         return false;
     }
 };
-
-// Everything a cancelled load must leave exactly as it was.
-QString describe(Form4& w)
-{
-    const EditorState& s = w.st;
-    const Recording& r = w.recording();
-    return QStringLiteral("%1/%2/%3/%4 view=%5/%6/%7/%8 selx1=%9 undo=%10+%11 %12 %13 sum=%14 | %15 | %16 | %17 | "
-                          "%18 %19 %20 %21 | %22")
-        .arg(r.datapos()).arg(r.rate()).arg(r.playmin()).arg(r.playsec())
-        .arg(s.view.stmin).arg(s.view.stsec).arg(s.view.stoff).arg(s.view.scale).arg(s.selx1)
-        .arg(r.undostart()).arg(r.undocount()).arg(r.undoch()).arg(int(w.Undo->isEnabled())).arg(r.undosum())
-        .arg(w.Label1->text(), w.Label13->text(), w.windowTitle())
-        .arg(w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text(), w.Text1->toPlainText());
-}
 
 QByteArray recordingBytes(const Form4& w)
 {
@@ -142,7 +129,7 @@ private slots:
         FakePlatform p;
         Form4 w(p);
         preload(w, p);
-        const QString before = describe(w);
+        const QString before = describeWindow(w);
         const QByteArray bytes = recordingBytes(w);
         const display::WaveSummary summary = w.recording().summary();
 
@@ -161,7 +148,7 @@ private slots:
         w.fread(path);
 
         QVERIFY(shown);
-        QCOMPARE(describe(w), before);
+        QCOMPARE(describeWindow(w), before);
         QVERIFY(recordingBytes(w) == bytes);
         QVERIFY(w.recording().summary() == summary);
         QVERIFY(p.messages.isEmpty());
@@ -183,7 +170,7 @@ private slots:
         QVERIFY(!quick.shown.contains(QStringLiteral("LoadProgress")));
         const FrameArray frames = w.recording().wavdata();
         QVERIFY(frames == patternFrames(88200));
-        const QString loaded = describe(w);
+        const QString loaded = describeWindow(w);
 
         Form4 slow(p);
         slow.openLoadFile = [](const QString& file) { return std::make_unique<SlowFile>(file, 4096, 5); };
@@ -194,7 +181,7 @@ private slots:
         display::WaveSummary fresh;
         fresh.build(frames);
         QVERIFY(slow.recording().summary() == fresh);
-        QCOMPARE(describe(slow), loaded);
+        QCOMPARE(describeWindow(slow), loaded);
         QVERIFY(p.messages.isEmpty());
     }
 
@@ -205,7 +192,7 @@ private slots:
         FakePlatform p;
         Form4 w(p);
         preload(w, p);
-        const QString before = describe(w);
+        const QString before = describeWindow(w);
         const QByteArray bytes = recordingBytes(w);
 
         const QString path = tmp.filePath(QStringLiteral("failing.wav"));
@@ -218,7 +205,7 @@ private slots:
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].text, QStringLiteral("ファイルの読み込み中にエラーが発生しました。"));
         QCOMPARE(p.messages[0].title, QStringLiteral("ドライブのエラー"));
-        QCOMPARE(describe(w), before);
+        QCOMPARE(describeWindow(w), before);
         QVERIFY(recordingBytes(w) == bytes);
     }
 };

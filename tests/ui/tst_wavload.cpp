@@ -1,6 +1,7 @@
 // Loading WAV files through the real window: which message comes, with which
 // title, and what the recording, the view and the labels say afterwards.
 #include "support/fakeplatform.h"
+#include "support/loadedwindow.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
 #include "ui/surface.h"
@@ -46,23 +47,6 @@ public:
         FakePlatform::message(parent, text, title);
     }
 };
-
-// Everything a refused load must leave exactly as it was.
-QString describe(Form4& w)
-{
-    const EditorState& s = w.st;
-    const Recording& r = w.recording();
-    return QStringLiteral("datapos=%1 rate=%2 play=%3:%4 view=%5/%6/%7/%8 selx1=%9 undo=%10+%11 %12 %13 "
-                          "head=%14 frames=%15 | %16 | %17 | %18 | %19 %20 %21 %22")
-        .arg(r.datapos()).arg(r.rate()).arg(r.playmin()).arg(r.playsec())
-        .arg(s.view.stmin).arg(s.view.stsec).arg(s.view.stoff).arg(s.view.scale).arg(s.selx1)
-        .arg(r.undostart()).arg(r.undocount()).arg(r.undoch()).arg(int(w.Undo->isEnabled()))
-        .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(r.wavhead().data()),
-                                            qsizetype(r.wavhead().size())).toHex()))
-        .arg(r.wavdata().size())
-        .arg(w.Label1->text(), w.Label13->text(), w.windowTitle())
-        .arg(w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text());
-}
 
 // The frames a file holds for a header whose tag is at 1-based datapos:
 // 4 bytes each from the byte after the data size, zero past the file's end.
@@ -378,7 +362,7 @@ private slots:
         Form4 w(p);
         p.window = &w;
         preload(w, p);
-        const QString before = describe(w);
+        const QString before = describeWindow(w);
         const FrameArray framesBefore = w.recording().wavdata();
 
         p.memory = memory;
@@ -408,7 +392,7 @@ private slots:
         if (datapos == 0) {
             // Refused, failed or cancelled: the recording in memory, its labels
             // and its undo journal are exactly as before.
-            QCOMPARE(describe(w), before);
+            QCOMPARE(describeWindow(w), before);
             QVERIFY(w.recording().wavdata() == framesBefore);
             return;
         }
@@ -457,7 +441,7 @@ private slots:
         p.exeFolder = tmp.path();
         Form4 w(p);
         preload(w, p);
-        const QString before = describe(w);
+        const QString before = describeWindow(w);
 
         QFile status(QStringLiteral("/proc/self/status"));
         QVERIFY(status.open(QIODevice::ReadOnly));
@@ -480,7 +464,7 @@ private slots:
         QCOMPARE(p.messages[1].title, kDrive);
         QVERIFY2(p.messages[1].text.startsWith(QStringLiteral("メモリが不足")), qPrintable(p.messages[1].text));
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(describe(w), before);
+        QCOMPARE(describeWindow(w), before);
     }
 
     void openDialog()
