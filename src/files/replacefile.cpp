@@ -153,6 +153,19 @@ QByteArray retire(const QString& path)
     return {};
 }
 
+// Makes the folder's list of names, with the name a rename just gave, reach
+// the disk: until then a crash can take the folder back to the old file (or
+// to no file). 0, or the system's error; a file system that keeps no such
+// list of its own to sync (EINVAL) counts as done.
+int syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
 // After the rename: the old file's last name goes on the remover's thread.
 // After a failure the target still holds the file, so dropping the hidden
 // name frees nothing and is done at once.
@@ -200,6 +213,12 @@ bool replaceFile(const QString& path, Durability durability, const std::function
         const int renameErrno = errno;
         settle(hidden, renamed);
         if (!renamed) ok = failWith(error, systemError(renameErrno));
+        // The file is in place from here on, whatever the folder's sync
+        // says: a failure is told, but the call succeeded.
+        if (renamed && durability == Durability::Durable) {
+            const int err = syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+            if (err != 0 && error) *error = systemError(err);
+        }
     }
     if (!ok) ::unlink(temp.constData());
     return ok;

@@ -19,16 +19,27 @@ class QFileDevice;
 
 namespace hush {
 
-// Durable: the bytes reach the disk (fsync) before the rename, so that the
+// Durable: the bytes reach the disk (fsync) before the rename, and the
+// folder's new name for them after it (fsync of the folder), so that the
 // file survives a crash right after the call; for a user's recording. Cached:
-// the rename may come before the bytes reach the disk; for files that a new
-// run of the program never reads back (the undo journal, the excerpt played
-// at once), where the fsync would only make the user wait.
+// the rename may come before the bytes reach the disk, and the folder is not
+// synced either; for files that a new run of the program never reads back
+// (the undo journal, the excerpt played at once), where either sync would
+// only make the user wait. (Syncing the folder after the journal's rename
+// makes ext4 write the journal's bytes first: a one-second erase took 3.3 ms
+// instead of 0.4 ms.)
 enum class Durability { Durable, Cached };
 
 // Opens the temporary file, hands it to `write`, which writes everything and
 // returns false on any failure, then puts the file in place. False, with the
-// system's reason in *error (when `write` gave none), on any failure.
+// system's reason in *error (when `write` gave none), on any failure; the
+// earlier file is then untouched. True once the file is in place: a durable
+// write whose folder cannot be synced after the rename (a failing disk, a
+// folder the user may write to but not read) still returns true, since the
+// new file has replaced the old one and saying otherwise would make the
+// caller believe the old one is still there; *error then holds the system's
+// reason, for a caller that tells the user the file may not outlast a crash.
+// Empty *error after true: everything reached the disk as asked.
 bool replaceFile(const QString& path, Durability durability, const std::function<bool(QFileDevice&)>& write,
                  QString* error);
 
