@@ -8,19 +8,27 @@
 namespace hush {
 
 bool writeWav(const QString& path, const WavHeader44& head, const SampleFrame* frames, size_t count,
-              QString* error, Durability durability)
+              QString* error, Durability durability, const Progress& progress, bool* cancelled)
 {
     QString why;
+    bool stopped = false;
     const bool ok = replaceFile(
         path, durability,
         [&](QFileDevice& file) {
             if (!writeAll(file, reinterpret_cast<const char*>(head.data()), qint64(head.size())))
                 return false;
-            // Large blocks straight from the frame array; a big-endian machine
-            // turns each block into file order first.
-            constexpr size_t kBlockFrames = size_t(16) << 20; // 64 MiB
+            // Blocks straight from the frame array, small enough that a
+            // progress box moves and a cancel is heard within a few
+            // milliseconds; a big-endian machine turns each block into file
+            // order first.
+            constexpr size_t kBlockFrames = size_t(1) << 20; // 4 MiB
             std::vector<SampleFrame> swapped;
-            for (size_t done = 0; done < count;) {
+            for (size_t done = 0;; ) {
+                if (!keepGoing(progress, int64_t(done), int64_t(count))) {
+                    stopped = true;
+                    return false;
+                }
+                if (done == count) return true;
                 const size_t n = std::min(kBlockFrames, count - done);
                 const SampleFrame* block = frames + done;
                 if constexpr (std::endian::native == std::endian::big) {
@@ -33,10 +41,10 @@ bool writeWav(const QString& path, const WavHeader44& head, const SampleFrame* f
                 if (!writeAll(file, reinterpret_cast<const char*>(block), bytes)) return false;
                 done += n;
             }
-            return true;
         },
         &why);
-    if (!ok && error) *error = why;
+    if (cancelled) *cancelled = stopped;
+    if (error) *error = stopped ? QString() : why;
     return ok;
 }
 

@@ -1,10 +1,14 @@
 // Writing a file in place of another: which syncs reach the disk and in
-// which order, and a folder that will not sync after the rename. The files library's fsync and rename calls are watched
+// which order, a folder that will not sync after the rename, and a WAV write
+// stopped part way. The files library's fsync and rename calls are watched
 // through the linker (--wrap, see tests/CMakeLists.txt), so the test sees the
 // calls the code really makes.
 #include "files/replacefile.h"
 #include "support/faults.h"
+#include "support/sndread.h"
 #include "support/wavgen.h"
+#include "wav/wavheader.h"
+#include "wav/wavsave.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +74,16 @@ QStringList takeCalls()
     return std::exchange(g_calls, {});
 }
 
+// The header of a 44100 Hz 16-bit stereo file of `frames` frames.
+WavHeader44 headFor(size_t frames)
+{
+    WavLayout l;
+    const QByteArray bytes = makeWav(l);
+    const std::optional<WavHeader44> head =
+        makehead(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 44), uint32_t(frames * 4));
+    return *head;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(hush::Durability)
@@ -132,6 +146,95 @@ private slots:
         QCOMPARE(readFile(path), QByteArray("newer"));
         waitForRetiredFiles();
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"take.wav"}));
+    }
+
+    // writeWav passes the folder's failure on the same way.
+    void wavInFolderThatWillNotSync()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("take.wav"));
+        const FrameArray frames = patternFrames(44100);
+        g_folderSyncFails = true;
+        QString why;
+        const bool ok = writeWav(path, headFor(frames.size()), frames.data(), frames.size(), &why);
+        g_folderSyncFails = false;
+        QVERIFY(ok);
+        QCOMPARE(why, QString::fromLocal8Bit(std::strerror(EIO)));
+        const auto d = decodeWithSndfile(path);
+        QVERIFY(d);
+        QVERIFY(d->frames == frames);
+    }
+
+    // A whole write tells its progress from 0 to the last frame in blocks
+    // of a few MiB, and the file it leaves reads back the same elsewhere.
+    void wavProgress()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("take.wav"));
+        const FrameArray frames = patternFrames(2'500'000); // three blocks, the last a short one
+        std::vector<std::pair<int64_t, int64_t>> calls;
+        const Progress progress = [&](int64_t done, int64_t total) {
+            calls.emplace_back(done, total);
+            return true;
+        };
+        bool cancelled = true;
+        QString why;
+        QVERIFY(writeWav(path, headFor(frames.size()), frames.data(), frames.size(), &why, Durability::Durable,
+                         progress, &cancelled));
+        QVERIFY(!cancelled);
+        QCOMPARE(why, QString());
+        const int64_t n = int64_t(frames.size());
+        QCOMPARE(calls.front(), std::make_pair(int64_t(0), n));
+        QCOMPARE(calls.back(), std::make_pair(n, n));
+        for (size_t i = 1; i < calls.size(); ++i) {
+            QCOMPARE(calls[i].second, n);
+            QVERIFY(calls[i].first > calls[i - 1].first);
+            QVERIFY(calls[i].first - calls[i - 1].first <= (int64_t(8) << 20) / 4);
+        }
+        QCOMPARE(calls.size(), size_t(4));
+        const auto d = decodeWithSndfile(path);
+        QVERIFY(d);
+        QVERIFY(d->frames == frames);
+    }
+
+    // A write stopped by its progress leaves the folder as it was: the older
+    // file byte for byte, no temporary file, and no reason given.
+    void wavCancelled_data()
+    {
+        QTest::addColumn<double>("at"); // the share written when the answer turns to false
+        QTest::addColumn<bool>("older");
+        QTest::newRow("at 0 %, over an older file") << 0.0 << true;
+        QTest::newRow("midway, over an older file") << 0.5 << true;
+        QTest::newRow("midway, new name") << 0.5 << false;
+        QTest::newRow("every frame written, over an older file") << 1.0 << true;
+    }
+    void wavCancelled()
+    {
+        QFETCH(double, at);
+        QFETCH(bool, older);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("take.wav"));
+        WavLayout layout;
+        layout.data = frameBytes(toneFrames(44100));
+        if (older) QVERIFY(writeFile(path, makeWav(layout)));
+        const auto before = treeHashes(tmp.path());
+        const FrameArray frames = patternFrames(2'500'000);
+        const int64_t n = int64_t(frames.size());
+        int64_t stoppedAt = -1;
+        const Progress progress = [&](int64_t done, int64_t) {
+            if (double(done) < at * double(n)) return true;
+            stoppedAt = done;
+            return false;
+        };
+        bool cancelled = false;
+        QString why = QStringLiteral("unchanged");
+        QVERIFY(!writeWav(path, headFor(frames.size()), frames.data(), frames.size(), &why, Durability::Durable,
+                          progress, &cancelled));
+        QVERIFY(cancelled);
+        QCOMPARE(why, QString());
+        QVERIFY(at == 0 ? stoppedAt == 0 : at == 1 ? stoppedAt == n : stoppedAt > 0 && stoppedAt < n);
+        waitForRetiredFiles();
+        QCOMPARE(treeHashes(tmp.path()), before);
     }
 };
 
