@@ -33,10 +33,40 @@ QString oneLine(QString text)
     return text;
 }
 
+// A loaded input. head.framesHeld() is the length of frames: for a file
+// shorter than its header claims, the whole frames the file holds (see
+// load()), and then `claimed` is what the header claimed.
 struct LoadedFile {
     WavHeaderInfo head;
     FrameArray frames;
+    int64_t claimed = -1;
+    bool cut() const { return claimed >= 0; }
+    // The data size an output's header gives: as the input stored it, or for
+    // a cut file the bytes of the frames it held.
+    uint32_t dataSize() const { return cut() ? uint32_t(frames.size() * sizeof(SampleFrame)) : head.dataSize; }
+    // The line on standard error for a cut file, without the file's name.
+    QString cutNote() const
+    {
+        return QStringLiteral("ファイルがヘッダーの示す長さより短いため、ファイルにある%1フレームだけを扱います（ヘッダーでは%2フレーム）")
+            .arg(head.framesHeld())
+            .arg(claimed);
+    }
 };
+
+// A file whose data ends before the size its header claims is taken as the
+// whole frames it holds. The window reads such a file as its header says,
+// with silence past the end; here a header's claim of 4 GiB in a file of a
+// few bytes would cost 4 GiB of memory, a minute's scan of silence and an
+// output of 4 GiB, once per input. A partly held last frame is left out: its
+// missing samples would be a click of their own. Example: a header claiming
+// 4294967040 bytes before a data chunk of 81 bytes gives 20 frames.
+void keepWhatTheFileHolds(LoadedFile& r, int64_t fileSize)
+{
+    const int64_t held = std::max<int64_t>(fileSize - r.head.firstFrameOffset(), 0);
+    if (held >= int64_t(r.head.dataSize)) return;
+    r.claimed = r.head.framesHeld();
+    r.head.bound = std::min(held / int64_t(sizeof(SampleFrame)), r.claimed) - 1;
+}
 
 // Reads the header, lets `beforeFrames` look at it (the clicks file's spans
 // are checked before a long read), then the frames.
@@ -58,6 +88,7 @@ bool load(const QString& path, LoadedFile& r, QString* why, Check beforeFrames)
         *why = refusalText(r.head.verdict);
         return false;
     }
+    keepWhatTheFileHolds(r, file.size());
     if (!beforeFrames(r.head)) return false;
     if (!readWavFrames(file, r.head, r.frames, &failure)) {
         *why = oneLine(loadFailureText(failure, r.head, path));
@@ -115,6 +146,7 @@ int detect(const Options& o, Console& console)
         console.err(o.inputs[0] + QStringLiteral(": ") + why);
         return kExitFileFailed;
     }
+    if (r.cut()) console.err(o.inputs[0] + QStringLiteral(": ") + r.cutNote());
     std::vector<Click> clicks = detectClicks(r.frames, o.sensitivity);
     sortClicks(clicks);
     std::string text;
@@ -191,6 +223,7 @@ int repair(const Options& o, const Streams& io, Console& console)
             const FileOutcome r = repairFile(jobs[i].in, jobs[i].out, o, clicks ? &*clicks : nullptr);
             const std::lock_guard lock(tally);
             ++done;
+            for (const QString& note : r.notes) console.err(jobs[i].in + QStringLiteral(": ") + note);
             if (!r.ok) {
                 ++failed;
                 console.err(jobs[i].in + QStringLiteral(": ") + r.failure);
@@ -242,7 +275,9 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
         return true;
     };
     QString why;
-    if (!load(in, r, &why, checkSpans)) {
+    const bool loaded = load(in, r, &why, checkSpans);
+    if (r.cut()) result.notes << r.cutNote();
+    if (!loaded) {
         if (result.failure.isEmpty()) result.failure = why;
         return result;
     }
@@ -257,11 +292,13 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
     }
 
     // As the window saves: the data size as the loaded header stored it.
-    const std::optional<WavHeader44> head = makehead(r.head.wavhead, r.head.dataSize);
+    const std::optional<WavHeader44> head = makehead(r.head.wavhead, r.dataSize());
     if (!head || !writeWav(out, *head, r.frames.data(), r.frames.size(), &why)) {
         result.failure = out + QStringLiteral(" に書き込めません: ") + oneLine(why);
         return result;
     }
+    if (!why.isEmpty())
+        result.notes << out + QStringLiteral(" を書き込みましたが、フォルダーをディスクに同期できません: ") + oneLine(why);
     result.ok = true;
     return result;
 }

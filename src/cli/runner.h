@@ -37,6 +37,7 @@ struct ClicksText {
 struct FileOutcome {
     bool ok = false;
     QString failure; // one line, without the file's name
+    QStringList notes; // lines for standard error that are no failure, without the file's name
     int left = 0;    // spans repaired per channel
     int right = 0;
 };

@@ -39,19 +39,24 @@ enum class CliFault {
 };
 
 // Runs the program in `dir`; `fileLimit` caps the size of every file it
-// writes (a full disk: writes past it fail with EFBIG, the signal ignored).
+// writes (a full disk: writes past it fail with EFBIG, the signal ignored),
+// `memoryLimit` its address space.
 Run runCli(const QString& dir, const QStringList& args, const QByteArray& input = {},
-           rlim_t fileLimit = RLIM_INFINITY)
+           rlim_t fileLimit = RLIM_INFINITY, rlim_t memoryLimit = RLIM_INFINITY)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
-    if (fileLimit != RLIM_INFINITY) {
-        p.setChildProcessModifier([fileLimit] {
+    p.setChildProcessModifier([fileLimit, memoryLimit] {
+        if (fileLimit != RLIM_INFINITY) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit lim{fileLimit, fileLimit};
             setrlimit(RLIMIT_FSIZE, &lim);
-        });
-    }
+        }
+        if (memoryLimit != RLIM_INFINITY) {
+            const rlimit lim{memoryLimit, memoryLimit};
+            setrlimit(RLIMIT_AS, &lim);
+        }
+    });
     p.start(QStringLiteral(HUSHPAD_CLI), args);
     if (!p.waitForStarted()) return {};
     p.write(input);
@@ -459,6 +464,72 @@ private slots:
             const auto d = decodeWithSndfile(dir.filePath(out));
             QVERIFY2(d, qPrintable(out));
             QVERIFY(d->frames == decodeWithSndfile(dir.filePath("in/" + QFileInfo(out).fileName()))->frames);
+        }
+    }
+
+    // A file shorter than its header claims is taken as the whole frames it
+    // holds: one line says so, the output's header (read by Python's wave
+    // module) gives exactly the frames written, and both commands finish in
+    // an address space of 512 MiB, where a claim of 4 GiB would need 4 GiB.
+    void fileShorterThanItsHeader_data()
+    {
+        QTest::addColumn<uint32_t>("claimed"); // data bytes
+        QTest::addColumn<int>("held");         // data bytes in the file
+        QTest::addColumn<int>("frames");       // the frames worked on
+        QTest::newRow("4 GiB claimed, 124 bytes in all") << 0xFFFFFF00u << 80 << 20;
+        QTest::newRow("4 GiB claimed, a last frame cut in two") << 0xFFFFFF00u << 82 << 20;
+        QTest::newRow("4 GiB claimed, nothing after the header") << 0xFFFFFF00u << 0 << 0;
+        QTest::newRow("two seconds claimed, one and a half held") << 4u * 16000 << 4 * 12000 << 12000;
+    }
+    void fileShorterThanItsHeader()
+    {
+        QFETCH(uint32_t, claimed);
+        QFETCH(int, held);
+        QFETCH(int, frames);
+        QTemporaryDir dir;
+        const FrameArray tone = toneFrames(size_t(held / 4 + 1)); // no clicks in it
+        WavLayout l;
+        l.rate = 8000;
+        l.dataSize = claimed;
+        l.data = frameBytes(tone).left(held);
+        QVERIFY(writeFile(dir.filePath("in.wav"), makeWav(l)));
+        const QString line = QStringLiteral("hushpad-cli: in.wav: ファイルがヘッダーの示す長さより短いため、"
+                                            "ファイルにある%1フレームだけを扱います（ヘッダーでは%2フレーム）\n")
+                                 .arg(frames)
+                                 .arg(claimed / 4);
+        constexpr rlim_t kMemory = rlim_t(512) << 20;
+
+        Run r = runCli(dir.path(), {"detect", "in.wav"}, {}, RLIM_INFINITY, kMemory);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, line);
+        QCOMPARE(r.out, QString());
+
+        r = runCli(dir.path(), {"repair", "in.wav", "out.wav"}, {}, RLIM_INFINITY, kMemory);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, line);
+        QCOMPARE(r.out, QStringLiteral("{\"input\":\"in.wav\",\"output\":\"out.wav\",\"repaired\":{\"L\":0,\"R\":0}}\n"));
+        const qint64 size = QFileInfo(dir.filePath("out.wav")).size();
+        QCOMPARE(size, 44 + 4 * qint64(frames));
+
+        // The header's frame count, RIFF size and format, and the bytes of
+        // frames read to the end of the file.
+        QProcess py;
+        py.start(QStringLiteral("python3"),
+                 {"-c",
+                  "import struct, sys, wave\n"
+                  "w = wave.open(sys.argv[1], 'rb')\n"
+                  "riff = struct.unpack('<I', open(sys.argv[1], 'rb').read(8)[4:])[0]\n"
+                  "print(w.getnframes(), riff, w.getnchannels(), w.getsampwidth(), w.getframerate(),"
+                  " len(w.readframes(1 << 30)))\n",
+                  dir.filePath("out.wav")});
+        QVERIFY(py.waitForFinished());
+        QCOMPARE(py.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("%1 %2 2 2 8000 %3").arg(frames).arg(size - 8).arg(4 * frames));
+        if (frames > 0) {
+            const auto d = decodeWithSndfile(dir.filePath("out.wav"));
+            QVERIFY(d);
+            QVERIFY(d->frames == FrameArray(tone.begin(), tone.begin() + frames));
         }
     }
 
