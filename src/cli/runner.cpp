@@ -1,5 +1,6 @@
 #include "cli/runner.h"
 
+#include "base/threads.h"
 #include "texts/loadtexts.h"
 
 #include "cli/clicks.h"
@@ -241,8 +242,14 @@ int repair(const Options& o, const Streams& io, Console& console)
                                  .arg(r.right));
         }
     };
+    // This thread works too, so a thread the system refuses only leaves its
+    // files to the others: every file is still repaired, only later.
     std::vector<std::thread> threads;
-    for (size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+    for (size_t k = 1; k < workers; ++k) {
+        std::thread t;
+        if (!startThread(t, "hushpad-job", work)) break;
+        threads.push_back(std::move(t));
+    }
     work();
     for (std::thread& t : threads) t.join();
 

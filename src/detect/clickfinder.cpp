@@ -2,6 +2,8 @@
 
 #include "channeldetector.h"
 
+#include "base/threads.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -94,9 +96,22 @@ bool scanClicks(std::span<const SampleFrame> frames, const ClickDetectorParams& 
         }
     };
     {
-        std::vector<std::jthread> helpers;
+        // Joined however this block is left: the helpers use its locals.
+        struct Helpers {
+            std::vector<std::thread> threads;
+            ~Helpers()
+            {
+                for (std::thread& t : threads) t.join();
+            }
+        } helpers;
+        // A helper the system refuses leaves its pieces to the threads that
+        // did start, this one at least; the helpers keep the caller's name.
         const int64_t extra = std::min<int64_t>(std::max(control.threads, 1) - 1, std::max<int64_t>(pieces - 1, 0));
-        for (int64_t t = 0; t < extra; ++t) helpers.emplace_back(work, false);
+        for (int64_t t = 0; t < extra; ++t) {
+            std::thread helper;
+            if (!startThread(helper, nullptr, [&work] { work(false); })) break;
+            helpers.threads.push_back(std::move(helper));
+        }
         work(true);
     }
     if (cancelled()) return false;

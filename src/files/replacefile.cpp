@@ -1,5 +1,7 @@
 #include "files/replacefile.h"
 
+#include "base/threads.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +53,10 @@ int createBeside(const QByteArray& target, QByteArray* name)
 // large file makes the kernel free its blocks and cached pages, which takes
 // tens of milliseconds for a hundred MB; done here, no one waits for it.
 // At the end of the run the destructor removes whatever is still queued.
+// When the system has no thread to give, the caller removes the file at
+// once and pays for the freeing, as a plain rename over it would have made
+// it pay; leaving it for the next write of that name would keep a second
+// copy of a recording on the disk for as long as no such write comes.
 class Remover {
 public:
     static Remover& instance()
@@ -61,10 +67,15 @@ public:
 
     void remove(QByteArray path)
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(path));
-        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
-        wake_.notify_one();
+        {
+            std::lock_guard lock(mutex_);
+            if (worker_.joinable() || startThread(worker_, "hushpad-remove", [this] { run(); })) {
+                queue_.push_back(std::move(path));
+                wake_.notify_one();
+                return;
+            }
+        }
+        ::unlink(path.constData());
     }
 
     // Files retired by an earlier run that ended before it removed them, for

@@ -1,6 +1,8 @@
 #include "platform/pulseplayer.h"
 #include "platform/soundreasons.h"
 
+#include "base/threads.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <pulse/simple.h>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -144,11 +145,9 @@ bool playWavFile(const QString& path, QString* error, const PlayLimits& limits)
 
     std::unique_lock lk(p->m);
     p->lastSign = Clock::now();
-    try {
-        std::thread(feed, p).detach();
-    } catch (const std::system_error&) {
-        return fail(sound::cannotStart());
-    }
+    std::thread feeder;
+    if (!startThread(feeder, "hushpad-play", [p] { feed(p); })) return fail(sound::cannotStart());
+    feeder.detach();
     for (;;) {
         if (p->finished) return p->ok || fail(p->error);
         const auto deadline = p->lastSign + (p->connected ? limits.stall : limits.connect);

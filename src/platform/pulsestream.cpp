@@ -1,13 +1,14 @@
 #include "platform/pulsestream.h"
 #include "platform/soundreasons.h"
 
+#include "base/threads.h"
+
 #include <pulse/simple.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace hush {
@@ -142,11 +143,9 @@ void PulseStream::start(std::vector<SampleFrame> frames, int rate)
     // watch(), never from inside start().
     if (f->frames.empty()) return f->end(true, QString());
     if (rate <= 0 || !pa_sample_spec_valid(&f->format)) return f->end(false, sound::unplayableFormat());
-    try {
-        std::thread(feedStream, f).detach();
-    } catch (const std::system_error&) {
-        f->end(false, sound::cannotStart());
-    }
+    std::thread feeder;
+    if (!startThread(feeder, "hushpad-listen", [f] { feedStream(f); })) return f->end(false, sound::cannotStart());
+    feeder.detach();
 }
 
 void PulseStream::stop()

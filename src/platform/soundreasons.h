@@ -40,9 +40,10 @@ inline QString unplayableFormat()
     return QStringLiteral("この形式のWAVファイルは再生できません。");
 }
 
+// The system gave no thread to feed the sound server.
 inline QString cannotStart()
 {
-    return QStringLiteral("再生を始められません。");
+    return QStringLiteral("システムが新しいスレッドを作れないため、再生を始められません。");
 }
 
 } // namespace hush::sound

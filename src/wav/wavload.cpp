@@ -1,5 +1,6 @@
 #include "wav/wavload.h"
 
+#include "base/threads.h"
 #include "state/numbers.h"
 #include "wav/wavheader.h"
 
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 namespace hush {
@@ -148,11 +148,7 @@ class Follower {
 public:
     explicit Follower(const FramesFollow& work) : work_(work)
     {
-        if (!work_) return;
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-        }
+        if (work_) startThread(thread_, "hushpad-follow", [this] { run(); });
     }
     ~Follower() { stop(); }
 

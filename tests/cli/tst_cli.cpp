@@ -1,7 +1,9 @@
 // hushpad-cli as a user runs it: exit statuses and messages, what a repair
 // writes (read back with libsndfile) and what a failure leaves behind, also
 // under a full disk, a read-only folder and inputs that vanish mid-batch.
+#include "base/threads.h"
 #include "cli/clicks.h"
+#include "cli/runner.h"
 #include "edit/erase.h"
 #include "support/faults.h"
 #include "support/sndread.h"
@@ -328,6 +330,52 @@ private slots:
             QVERIFY(d);
             const auto in = decodeWithSndfile(dir.filePath(name));
             QVERIFY(in->frames == d->frames); // nothing found, nothing repaired
+        }
+    }
+
+    // The batch's threads refused (in this process, the program's own
+    // run()): this thread repairs every file itself, with the outputs, the
+    // lines and the exit status of a batch that had its threads.
+    void batchWithoutThreads()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        QStringList args{"repair", "--method", "hold", "--jobs", "3", "--out-dir", dir.filePath("out")};
+        for (int k = 0; k < 4; ++k) {
+            const QString name = dir.filePath(QStringLiteral("take%1.wav").arg(k));
+            QVERIFY(writeFile(name, k == 2 ? QByteArray("RIFF....WAVE") : wav(curve(8000 * (k + 1)))));
+            args << name;
+        }
+        std::unique_ptr<FILE, int (*)(FILE*)> out(std::tmpfile(), std::fclose), err(std::tmpfile(), std::fclose);
+        QVERIFY(out && err);
+        cli::Streams io;
+        io.out = out.get();
+        io.err = err.get();
+        refuseNextThreads(1);
+        const int code = cli::run(args, io);
+        std::thread probe;
+        const bool refused = !startThread(probe, nullptr, [] {});
+        if (!refused) probe.join();
+        refuseNextThreads(0);
+        QVERIFY2(!refused, "the batch did not ask for its threads");
+
+        QCOMPARE(code, 1);
+        const auto text = [](FILE* f) {
+            std::rewind(f);
+            QByteArray bytes;
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, qsizetype(n));
+            return QString::fromUtf8(bytes);
+        };
+        QCOMPARE(text(err.get()),
+                 "hushpad-cli: " + dir.filePath("take2.wav") + ": 想定外のヘッダー情報を持つWAVファイルです。扱えません。\n"
+                 "hushpad-cli: 4 ファイル中 3 ファイルを修復しました（左 0 件、右 0 件）。失敗 1 ファイル\n");
+        QCOMPARE(text(out.get()).count(u'\n'), 3);
+        QCOMPARE(filesIn(dir.filePath("out")), QStringList({"take0.wav", "take1.wav", "take3.wav"}));
+        for (const QString& name : filesIn(dir.filePath("out"))) {
+            const auto d = decodeWithSndfile(dir.filePath("out/" + name));
+            QVERIFY(d);
+            QVERIFY(d->frames == decodeWithSndfile(dir.filePath(name))->frames);
         }
     }
 
