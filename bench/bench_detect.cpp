@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+using hush::Channel;
 using hush::ClickCandidate;
 using hush::ClickDetectorParams;
 using hush::ClickSensitivity;
@@ -40,21 +41,19 @@ constexpr int kTolerance = 8;       // a detection matches a click within this m
 constexpr double kLocalFloor = 100; // the local peak of near-silence, so a click there still has a size
 
 struct PlantedClick {
-    int channel;
+    Channel channel;
     int64_t start;
     int32_t length;
     double ratio; // the click's peak / the music's local peak
 };
 
-int16_t& sampleOf(SampleFrame& f, int ch) { return ch == 0 ? f.left : f.right; }
-int sampleOf(const SampleFrame& f, int ch) { return ch == 0 ? f.left : f.right; }
 
-double localPeak(const std::vector<SampleFrame>& music, int ch, int64_t start, int32_t length)
+double localPeak(const std::vector<SampleFrame>& music, Channel ch, int64_t start, int32_t length)
 {
     const int64_t a = std::max<int64_t>(0, start - kLocalWindow);
     const int64_t b = std::min<int64_t>(int64_t(music.size()), start + length + kLocalWindow);
     int m = 0;
-    for (int64_t t = a; t < b; ++t) m = std::max(m, std::abs(sampleOf(music[size_t(t)], ch)));
+    for (int64_t t = a; t < b; ++t) m = std::max(m, std::abs(int(hush::sampleOf(music[size_t(t)], ch))));
     return std::max<double>(m, kLocalFloor);
 }
 
@@ -97,7 +96,7 @@ std::vector<SampleFrame> plantClicks(const MusicPiece& piece, uint64_t seed, std
     int64_t t = int64_t(0.3 * piece.rate);
     while (true) {
         t += int64_t((0.3 + 0.9 * unit(rng)) * piece.rate);
-        const int ch = int(rng() % 2);
+        const Channel ch = rng() % 2 ? Channel::Right : Channel::Left;
         const int count = rng() % 3 == 0 ? 2 + int(rng() % 4) : 1;
         int64_t at = t;
         for (int c = 0; c < count; ++c) {
@@ -108,7 +107,7 @@ std::vector<SampleFrame> plantClicks(const MusicPiece& piece, uint64_t seed, std
             const double ratio = 1.1 * std::exp(unit(rng) * std::log(top / 1.1));
             const std::vector<double> shape = clickShape(rng, length, piece.rate);
             for (int i = 0; i < length; ++i) {
-                int16_t& s = sampleOf(out[size_t(at + i)], ch);
+                int16_t& s = hush::sampleOf(out[size_t(at + i)], ch);
                 s = int16_t(std::clamp<long>(std::lround(s + shape[size_t(i)] * ratio * local), -32768, 32767));
             }
             planted.push_back({ch, at, length, ratio});
@@ -157,7 +156,7 @@ void score(const std::vector<ClickCandidate>& found, const std::vector<PlantedCl
             q.loudFound += loud;
             q.coverage.push_back(double(std::count(covered.begin(), covered.end(), 1)) / c.length);
         } else if (loud && verbose) {
-            std::printf("  missed %s ch%d at %lld, %d frames, %.1fx\n", piece.c_str(), c.channel,
+            std::printf("  missed %s ch%d at %lld, %d frames, %.1fx\n", piece.c_str(), int(c.channel),
                         (long long)c.start, c.length, c.ratio);
         }
     }
@@ -271,7 +270,7 @@ int main(int argc, char** argv)
             if (verbose && s == ClickSensitivity::Mid)
                 for (const ClickCandidate& d : found)
                     std::printf("  false %s ch%d at %lld, %d frames, score %.1f\n", pieces[i].name.c_str(),
-                                d.channel, (long long)d.start, d.length, d.score);
+                                int(d.channel), (long long)d.start, d.length, d.score);
         }
         std::printf("| %s%s | %.1f %% | %.1f %% | %.1f %% | %.0f %% |", nameOf(s),
                     params.seed == mid.seed ? " (default)" : "", 100.0 * q.found / std::max(q.clicks, 1),

@@ -232,8 +232,8 @@ void eraseView(benchmark::State& state, Editing& e, const View& v, edit::Method 
     edit::JournalWriteFailure why;
     uint64_t sum = 0;
     if (!edit::writeJournal(e.journal, v.in(e), &why, &sum)) state.SkipWithError("journal failed");
-    const int16_t held = edit::heldSample(e.frames, v.first, edit::Channel::Left);
-    edit::eraseChannel(v.in(e), edit::Channel::Left, method, 2, held);
+    const int16_t held = edit::heldSample(e.frames, v.first, Channel::Left);
+    edit::eraseChannel(v.in(e), Channel::Left, method, 2, held);
     e.summary.update(e.frames, v.first, v.count);
 }
 
@@ -290,12 +290,12 @@ void undo(benchmark::State& state, View (*view)())
     int64_t extraKiB = -1;
     for (auto _ : state) {
         state.PauseTiming();
-        edit::eraseChannel(v.in(e), edit::Channel::Left, edit::Method::Log, 2, 0);
+        edit::eraseChannel(v.in(e), Channel::Left, edit::Method::Log, 2, 0);
         e.summary.update(e.frames, v.first, v.count);
         const bool peak = resetPeak();
         const int64_t before = statusKiB("VmRSS:");
         state.ResumeTiming();
-        if (edit::undoFromJournal(e.journal, v.in(e), edit::Channel::Left, sum) != edit::JournalFault::None)
+        if (edit::undoFromJournal(e.journal, v.in(e), Channel::Left, sum) != edit::JournalFault::None)
             state.SkipWithError("journal refused");
         e.summary.update(e.frames, v.first, v.count);
         benchmark::DoNotOptimize(e.frames.data());

@@ -134,7 +134,7 @@ std::vector<int16_t> spanOf(const std::vector<SampleFrame>& frames, int16_t Samp
 std::vector<int16_t> eraseWith(const Click& c, edit::Method method)
 {
     std::vector<SampleFrame> w = c.window;
-    const edit::Channel ch = c.channel == &SampleFrame::left ? edit::Channel::Left : edit::Channel::Right;
+    const Channel ch = c.channel == &SampleFrame::left ? Channel::Left : Channel::Right;
     edit::eraseChannel(std::span(w).subspan(size_t(kMargin), size_t(c.count)), ch, method, 2,
                        edit::heldSample(w, kMargin, ch));
     return spanOf(w, c.channel, c.count);

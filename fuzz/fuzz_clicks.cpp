@@ -15,8 +15,8 @@
 
 namespace {
 
-using hush::cli::Click;
-using hush::edit::Channel;
+using hush::ClickCandidate;
+using hush::Channel;
 
 [[noreturn]] void failed(const char* what, std::string_view input)
 {
@@ -48,18 +48,18 @@ void check(std::string_view text, int64_t frames)
     if (QString::fromUtf8(bytes).toUtf8() != bytes) failed("text that is not UTF-8 accepted", text);
     if (int(clicks->size()) != lines) failed("not one span per line", text);
     for (size_t i = 0; i < clicks->size(); ++i) {
-        const Click& c = (*clicks)[i];
+        const ClickCandidate& c = (*clicks)[i];
         if (c.channel != Channel::Left && c.channel != Channel::Right) failed("a channel other than L or R", text);
         if (c.length < 1 || c.length > hush::cli::kMaxSpanFrames) failed("a span length out of range", text);
         if (c.start < 0 || c.start + c.length > frames) failed("a span outside the recording", text);
         if (!std::isfinite(c.score)) failed("a score that is not finite", text);
         if (i > 0) {
-            const Click& p = (*clicks)[i - 1];
+            const ClickCandidate& p = (*clicks)[i - 1];
             if (p.start > c.start || (p.start == c.start && p.channel == Channel::Right && c.channel == Channel::Left))
                 failed("spans out of order", text);
         }
         for (size_t j = 0; j < i; ++j) {
-            const Click& o = (*clicks)[j];
+            const ClickCandidate& o = (*clicks)[j];
             if (o.channel == c.channel && o.start < c.start + c.length && c.start < o.start + o.length)
                 failed("two spans of a channel share a frame", text);
         }
@@ -67,11 +67,11 @@ void check(std::string_view text, int64_t frames)
 
     // What detect would write for these spans reads back as the same spans.
     std::string again;
-    for (const Click& c : *clicks) again += hush::cli::clickLine(c) + '\n';
+    for (const ClickCandidate& c : *clicks) again += hush::cli::clickLine(c) + '\n';
     const auto back = hush::cli::parseClicks(again, frames, &error);
     if (!back || back->size() != clicks->size()) failed("the spans written out do not read back", text);
     for (size_t i = 0; i < back->size(); ++i) {
-        const Click &a = (*clicks)[i], &b = (*back)[i];
+        const ClickCandidate &a = (*clicks)[i], &b = (*back)[i];
         if (a.channel != b.channel || a.start != b.start || a.length != b.length)
             failed("the spans written out read back different", text);
     }

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -165,11 +166,12 @@ void checkRepair(std::vector<SampleFrame>& frames, int channel, int64_t first, i
             failed("the interpolation peaks above twice its context's peak", first + i);
 }
 
-void checkCandidates(const std::vector<ClickCandidate>& found, int64_t n, int64_t from, int64_t to, int channel)
+void checkCandidates(const std::vector<ClickCandidate>& found, int64_t n, int64_t from, int64_t to,
+                     std::optional<hush::Channel> channel)
 {
     for (size_t i = 0; i < found.size(); ++i) {
         const ClickCandidate& c = found[i];
-        if (channel >= 0 ? c.channel != channel : (c.channel != 0 && c.channel != 1))
+        if (channel ? c.channel != *channel : (c.channel != hush::Channel::Left && c.channel != hush::Channel::Right))
             failed("a candidate of another channel", c.start);
         if (c.start < from || c.start >= to) failed("a candidate outside the range", c.start);
         if (c.length < 1 || c.end() > n) failed("a candidate's length out of range", c.start);
@@ -204,12 +206,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return std::pair(std::min(a, b), std::max(a, b));
     };
     const auto [from, to] = range(21);
-    for (int channel : {0, 1}) checkCandidates(hush::detectClicks(frames, channel, from, to, params), n, from, to, channel);
+    for (const hush::Channel channel : {hush::Channel::Left, hush::Channel::Right})
+        checkCandidates(hush::detectClicks(frames, channel, from, to, params), n, from, to, channel);
 
     const auto [a, b] = range(25);
     const hush::ClickRescan r = hush::rescanClicks(frames, a, b, params);
     if (r.from < 0 || r.from > a || r.to < b || r.to > n)
         failed("the rescan's range does not cover the changed frames", a);
-    checkCandidates(r.found, n, r.from, r.to, -1);
+    checkCandidates(r.found, n, r.from, r.to, std::nullopt);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -66,7 +67,9 @@ public:
 
     QString reason;
 
-    bool read(Click& click)
+    // The length is handed back apart, as read, so that a refusal can name
+    // a length too long for the candidate to hold.
+    bool read(ClickCandidate& click, int64_t& length)
     {
         enum : unsigned { kChannel = 1, kStart = 2, kLength = 4, kScore = 8 };
         unsigned seen = 0;
@@ -90,13 +93,17 @@ public:
                     std::string v;
                     if (!readString(v)) return false;
                     if (v != "L" && v != "R") return fail(QStringLiteral("\"channel\" は \"L\" か \"R\" です"));
-                    click.channel = v == "L" ? edit::Channel::Left : edit::Channel::Right;
+                    click.channel = v == "L" ? Channel::Left : Channel::Right;
                 } else if (key == "start" || key == "length") {
                     bit = key == "start" ? kStart : kLength;
-                    if (!readCount(key, bit == kStart ? click.start : click.length)) return false;
+                    if (!readCount(key, bit == kStart ? click.start : length)) return false;
                 } else if (key == "score") {
                     bit = kScore;
-                    if (!readScore(click.score)) return false;
+                    double score = 0;
+                    if (!readScore(score)) return false;
+                    // Nothing reads the score back but a person: one beyond a
+                    // float's range is taken as the largest it holds.
+                    click.score = float(std::clamp(score, double(-FLT_MAX), double(FLT_MAX)));
                 } else {
                     pos = keyAt;
                     return fail(QStringLiteral("不明なキー %1 があります").arg(quoted(key)));
@@ -269,7 +276,7 @@ private:
 
 } // namespace
 
-std::optional<std::vector<Click>> parseClicks(std::string_view text, int64_t frames, ClicksError* error)
+std::optional<std::vector<ClickCandidate>> parseClicks(std::string_view text, int64_t frames, ClicksError* error)
 {
     const auto fail = [&](int line, const QString& reason) {
         if (error) *error = {line, reason};
@@ -277,7 +284,7 @@ std::optional<std::vector<Click>> parseClicks(std::string_view text, int64_t fra
     };
     if (text.empty()) return fail(1, QStringLiteral("空のファイルです"));
 
-    std::vector<Click> clicks;
+    std::vector<ClickCandidate> clicks;
     std::vector<int> lines;
     int line = 0;
     for (size_t from = 0; from < text.size();) {
@@ -288,15 +295,17 @@ std::optional<std::vector<Click>> parseClicks(std::string_view text, int64_t fra
 
         if (!validUtf8(l)) return fail(line, QStringLiteral("UTF-8として正しくない文字があります"));
         if (l.find_first_not_of(" \t\r") == std::string_view::npos) return fail(line, QStringLiteral("空行です"));
-        Click c;
+        ClickCandidate c;
+        int64_t length = 0;
         LineReader reader(l);
-        if (!reader.read(c)) return fail(line, reader.reason);
-        if (c.length < 1 || c.length > kMaxSpanFrames)
-            return fail(line, QStringLiteral("\"length\" は1〜%1フレームです（%2）").arg(kMaxSpanFrames).arg(c.length));
-        if (c.start >= frames || c.length > frames - c.start)
+        if (!reader.read(c, length)) return fail(line, reader.reason);
+        if (length < 1 || length > kMaxSpanFrames)
+            return fail(line, QStringLiteral("\"length\" は1〜%1フレームです（%2）").arg(kMaxSpanFrames).arg(length));
+        c.length = int32_t(length);
+        if (c.start >= frames || length > frames - c.start)
             return fail(line, QStringLiteral("範囲 %1〜%2 が録音（%3フレーム）の外にあります")
                                   .arg(c.start)
-                                  .arg(c.start + c.length - 1)
+                                  .arg(c.start + length - 1)
                                   .arg(frames));
         clicks.push_back(c);
         lines.push_back(line);
@@ -307,12 +316,12 @@ std::optional<std::vector<Click>> parseClicks(std::string_view text, int64_t fra
     std::vector<size_t> order(clicks.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const Click &x = clicks[a], &y = clicks[b];
+        const ClickCandidate &x = clicks[a], &y = clicks[b];
         return std::pair(x.channel, x.start) < std::pair(y.channel, y.start);
     });
     int worst = 0, other = 0;
     for (size_t k = 1; k < order.size(); ++k) {
-        const Click &a = clicks[order[k - 1]], &b = clicks[order[k]];
+        const ClickCandidate &a = clicks[order[k - 1]], &b = clicks[order[k]];
         if (a.channel != b.channel || a.start + a.length <= b.start) continue;
         const int later = std::max(lines[order[k - 1]], lines[order[k]]);
         if (worst == 0 || later < worst) {
@@ -326,22 +335,25 @@ std::optional<std::vector<Click>> parseClicks(std::string_view text, int64_t fra
     return clicks;
 }
 
-void sortClicks(std::vector<Click>& clicks)
+void sortClicks(std::vector<ClickCandidate>& clicks)
 {
-    std::stable_sort(clicks.begin(), clicks.end(), [](const Click& a, const Click& b) {
+    std::stable_sort(clicks.begin(), clicks.end(), [](const ClickCandidate& a, const ClickCandidate& b) {
         return std::pair(a.start, a.channel) < std::pair(b.start, b.channel);
     });
 }
 
-std::string clickLine(const Click& c)
+std::string clickLine(const ClickCandidate& c)
 {
-    char score[64];
-    const double rounded = std::isfinite(c.score) ? std::round(c.score * 1000) / 1000 : 0.0;
-    const auto end = std::to_chars(score, score + sizeof score, rounded + 0.0).ptr;
+    char text[64];
+    // In double, as the finder's float becomes: 7.3f is 7.30000019..., which
+    // rounds to 7300 thousandths and prints "7.3".
+    const double score = c.score;
+    const double rounded = std::isfinite(score) ? std::round(score * 1000) / 1000 : 0.0;
+    const auto end = std::to_chars(text, text + sizeof text, rounded + 0.0).ptr;
     std::string out = "{\"channel\":\"";
-    out += c.channel == edit::Channel::Left ? 'L' : 'R';
+    out += c.channel == Channel::Left ? 'L' : 'R';
     out += "\",\"start\":" + std::to_string(c.start) + ",\"length\":" + std::to_string(c.length) + ",\"score\":";
-    out.append(score, end);
+    out.append(text, end);
     out += '}';
     return out;
 }

@@ -29,14 +29,14 @@ struct ClicksError {
 // (each once, no others), or a span lies outside the recording, is longer
 // than kMaxSpanFrames, or shares a frame with another span of its channel.
 // A last line without its line break is read like any other.
-std::optional<std::vector<Click>> parseClicks(std::string_view text, int64_t frames, ClicksError* error);
+std::optional<std::vector<ClickCandidate>> parseClicks(std::string_view text, int64_t frames, ClicksError* error);
 
 // Candidates in file order: by first frame, then left before right.
-void sortClicks(std::vector<Click>& clicks);
+void sortClicks(std::vector<ClickCandidate>& clicks);
 
 // One line of the clicks file, without the line break. The score is written
 // to three decimals: 7.3 -> "7.3", 0.12345 -> "0.123".
-std::string clickLine(const Click& click);
+std::string clickLine(const ClickCandidate& click);
 
 // `text` as a JSON string, quotes included.
 std::string jsonString(QStringView text);

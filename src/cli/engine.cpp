@@ -1,24 +1,18 @@
 #include "cli/engine.h"
 
-#include "detect/clickfinder.h"
-
 namespace hush::cli {
 
-std::vector<Click> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity)
+std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity)
 {
     const ClickSensitivity level = sensitivity == Sensitivity::Low    ? ClickSensitivity::Low
                                    : sensitivity == Sensitivity::High ? ClickSensitivity::High
                                                                       : ClickSensitivity::Mid;
     std::vector<ClickCandidate> found;
     scanClicks(frames, ClickDetectorParams::forSensitivity(level), {}, found);
-    std::vector<Click> clicks;
-    clicks.reserve(found.size());
-    for (const ClickCandidate& c : found)
-        clicks.push_back({c.channel == 0 ? edit::Channel::Left : edit::Channel::Right, c.start, c.length, c.score});
-    return clicks;
+    return found;
 }
 
-bool repairSpan(std::span<SampleFrame> all, const Click& click, RepairMethod method, int strength, QString* why)
+bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairMethod method, int strength, QString* why)
 {
     const int64_t size = int64_t(all.size());
     QString reason;

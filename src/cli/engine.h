@@ -4,9 +4,10 @@
 // channel. Everything else in the command-line program is reading, checking
 // and writing around these two calls.
 
+#include "base/frames.h"
+#include "detect/clickfinder.h"
 #include "edit/erase.h"
 #include "repair/repair.h"
-#include "base/frames.h"
 
 #include <QString>
 #include <cstdint>
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace hush::cli {
-
-// A click candidate: `length` frames of one channel starting at frame
-// `start` (0-based), with the finder's score.
-struct Click {
-    edit::Channel channel = edit::Channel::Left;
-    int64_t start = 0;
-    int64_t length = 0;
-    double score = 0;
-    friend bool operator==(const Click&, const Click&) = default;
-};
 
 enum class Sensitivity { Low, Mid, High };
 enum class RepairMethod { Interp, Hold, Log };
@@ -33,7 +24,7 @@ inline constexpr int64_t kMaxSpanFrames = repair::kMaxRepairFrames;
 
 // Every candidate in the recording, sorted by first frame, then channel
 // (left first).
-std::vector<Click> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity);
+std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity);
 
 // Repairs click.length frames of click.channel from click.start in `all`
 // (the whole recording, so that a repair may look at the frames around the
@@ -42,6 +33,6 @@ std::vector<Click> detectClicks(std::span<const SampleFrame> frames, Sensitivity
 // method repeats the sample just before the span. False, with the reason in
 // *why and nothing changed, when the span does not lie inside `all` or is
 // longer than kMaxSpanFrames.
-bool repairSpan(std::span<SampleFrame> all, const Click& click, RepairMethod method, int strength, QString* why);
+bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairMethod method, int strength, QString* why);
 
 } // namespace hush::cli

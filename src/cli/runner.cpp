@@ -148,10 +148,10 @@ int detect(const Options& o, Console& console)
         return kExitFileFailed;
     }
     if (r.cut()) console.err(o.inputs[0] + QStringLiteral(": ") + r.cutNote());
-    std::vector<Click> clicks = detectClicks(r.frames, o.sensitivity);
+    std::vector<ClickCandidate> clicks = detectClicks(r.frames, o.sensitivity);
     sortClicks(clicks);
     std::string text;
-    for (const Click& c : clicks) text += clickLine(c) + '\n';
+    for (const ClickCandidate& c : clicks) text += clickLine(c) + '\n';
     if (!text.empty()) console.out(text.substr(0, text.size() - 1));
     return kExitDone;
 }
@@ -269,7 +269,7 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
 {
     FileOutcome result;
     LoadedFile r;
-    std::vector<Click> clicks;
+    std::vector<ClickCandidate> clicks;
     const auto checkSpans = [&](const WavHeaderInfo& h) {
         if (!clicksText) return true;
         ClicksError e;
@@ -290,12 +290,12 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
     }
     if (!clicksText) clicks = detectClicks(r.frames, o.sensitivity);
 
-    for (const Click& c : clicks) {
+    for (const ClickCandidate& c : clicks) {
         if (!repairSpan(r.frames, c, o.method, o.strength, &why)) {
             result.failure = QStringLiteral("修復できません: ") + why;
             return result;
         }
-        ++(c.channel == edit::Channel::Left ? result.left : result.right);
+        ++(c.channel == Channel::Left ? result.left : result.right);
     }
 
     // As the window saves: the data size as the loaded header stored it.

@@ -31,7 +31,7 @@ struct ChannelDetector::Stretch {
     int64_t firstBlock, firstScale;
 };
 
-void ChannelDetector::run(std::span<const SampleFrame> frames, int channel, int64_t from, int64_t to,
+void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, int64_t from, int64_t to,
                           const ClickDetectorParams& params, std::vector<ClickCandidate>& out)
 {
     const int64_t n = int64_t(frames.size());
@@ -57,7 +57,7 @@ void ChannelDetector::run(std::span<const SampleFrame> frames, int channel, int6
 
     x_.resize(size_t(s.xHi - s.xLo));
     const SampleFrame* f = frames.data() + s.xLo;
-    if (channel == 0)
+    if (channel == Channel::Left)
         for (size_t i = 0; i < x_.size(); ++i) x_[i] = f[i].left;
     else
         for (size_t i = 0; i < x_.size(); ++i) x_[i] = f[i].right;
@@ -207,7 +207,7 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
             prev.length = int32_t(std::max(prev.end(), end) - prev.start);
             prev.score = std::max(prev.score, score);
         } else {
-            found.push_back({0, start, int32_t(end - start), score});
+            found.push_back({Channel::Left, start, int32_t(end - start), score});
         }
     }
     return found;

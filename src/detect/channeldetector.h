@@ -14,7 +14,7 @@ class ChannelDetector {
 public:
     // Appends the candidates of `channel` whose first frame lies in
     // [from, to), in order of start.
-    void run(std::span<const SampleFrame> frames, int channel, int64_t from, int64_t to,
+    void run(std::span<const SampleFrame> frames, Channel channel, int64_t from, int64_t to,
              const ClickDetectorParams& params, std::vector<ClickCandidate>& out);
 
 private:

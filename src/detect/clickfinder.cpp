@@ -24,8 +24,8 @@ std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std:
                                          int64_t from, int64_t to, const ClickDetectorParams& params)
 {
     std::vector<ClickCandidate> found;
-    detector.run(frames, 0, from, to, params, found);
-    detector.run(frames, 1, from, to, params, found);
+    detector.run(frames, Channel::Left, from, to, params, found);
+    detector.run(frames, Channel::Right, from, to, params, found);
     std::sort(found.begin(), found.end(), byStart);
     return found;
 }
@@ -62,8 +62,8 @@ int64_t ClickDetectorParams::context() const
     return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + merge) + levelWindow;
 }
 
-std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, int channel, int64_t from, int64_t to,
-                                         const ClickDetectorParams& params)
+std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Channel channel, int64_t from,
+                                         int64_t to, const ClickDetectorParams& params)
 {
     detect::ChannelDetector detector;
     std::vector<ClickCandidate> found;

@@ -5,6 +5,7 @@
 // (and, to confirm, from the ones after it); a click is a burst of prediction
 // error far above the error's own robust spread.
 
+#include "base/channel.h"
 #include "base/frames.h"
 
 #include <atomic>
@@ -17,10 +18,10 @@ namespace hush {
 
 // One stretch of one channel that looks like a click.
 struct ClickCandidate {
-    int channel = 0;      // 0 left, 1 right
-    int64_t start = 0;    // first frame
-    int32_t length = 0;   // frames
-    float score = 0;      // the smaller peak of the two prediction errors over the stretch, in robust deviations
+    Channel channel = Channel::Left;
+    int64_t start = 0;  // first frame
+    int32_t length = 0; // frames
+    float score = 0;    // the smaller peak of the two prediction errors over the stretch, in robust deviations
     int64_t end() const { return start + length; }
     friend bool operator==(const ClickCandidate&, const ClickCandidate&) = default;
 };
@@ -66,8 +67,8 @@ struct ClickDetectorParams {
 // The candidates of one channel whose first frame lies in [from, to), in
 // order of start. Reads the frames around the range that the model needs;
 // the result for a range equals that part of a whole scan.
-std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, int channel, int64_t from, int64_t to,
-                                         const ClickDetectorParams& params);
+std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Channel channel, int64_t from,
+                                         int64_t to, const ClickDetectorParams& params);
 
 // How a whole scan reports and stops. `progress` is called on the calling
 // thread with the percent done (0..100) whenever it grows; `cancel`, when

@@ -4,6 +4,7 @@
 // sample becomes the one just before the stretch) and the interpolation (the
 // stretch rebuilt from the audio on both sides of it by the repair engine).
 
+#include "base/channel.h"
 #include "base/frames.h"
 
 #include <QString>
@@ -13,7 +14,6 @@
 
 namespace hush::edit {
 
-enum class Channel { Left, Right };
 enum class Method { Log, Hold, Interp };
 
 // A method with what it needs: the log method's strength (0 to kMaxStrength);
@@ -22,9 +22,6 @@ struct EraseMethod {
     Method method = Method::Log;
     int strength = 0;
 };
-
-inline int16_t& sampleOf(SampleFrame& f, Channel ch) { return ch == Channel::Left ? f.left : f.right; }
-inline int16_t sampleOf(const SampleFrame& f, Channel ch) { return ch == Channel::Left ? f.left : f.right; }
 
 // Strengths 0 to 4: 10^4 is the largest power of ten a 16-bit sample holds.
 constexpr int kMaxStrength = 4;

@@ -83,7 +83,7 @@ JournalFault readJournal(const QString& path, std::span<const SampleFrame> curre
     if (!file.open(QIODevice::ReadOnly)) return JournalFault::Unreadable;
     if (file.size() != qint64(current.size()) * kJournalRecordBytes) return JournalFault::WrongLength;
 
-    const Channel other = ch == Channel::Left ? Channel::Right : Channel::Left;
+    const Channel other = otherChannel(ch);
     const int64_t keepBegin = std::clamp<int64_t>(keep.begin, 0, int64_t(current.size()));
     const int64_t keepEnd = std::clamp<int64_t>(keep.end, keepBegin, int64_t(current.size()));
     std::vector<int16_t> samples(size_t(keepEnd - keepBegin));

@@ -51,7 +51,7 @@ std::vector<SampleFrame> auditionFrames(std::span<const SampleFrame> recording, 
 }
 
 std::vector<SampleFrame> auditionBeforeFrames(std::span<const SampleFrame> recording, FrameRange played, Ears ears,
-                                              int64_t erasedStart, edit::Channel ch,
+                                              int64_t erasedStart, Channel ch,
                                               std::span<const int16_t> erased)
 {
     const FrameRange r = within(recording, played);
@@ -59,7 +59,7 @@ std::vector<SampleFrame> auditionBeforeFrames(std::span<const SampleFrame> recor
     const int64_t first = std::max(r.begin, erasedStart);
     const int64_t end = std::min(r.end, erasedStart + int64_t(erased.size()));
     for (int64_t i = first; i < end; ++i)
-        edit::sampleOf(frames[size_t(i - r.begin)], ch) = erased[size_t(i - erasedStart)];
+        sampleOf(frames[size_t(i - r.begin)], ch) = erased[size_t(i - erasedStart)];
     arrange(frames, ears);
     return frames;
 }

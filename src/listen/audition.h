@@ -5,7 +5,7 @@
 // erase. Plain functions over the recording; playing the result is the sound
 // stream's business.
 
-#include "edit/erase.h"
+#include "base/channel.h"
 #include "base/frames.h"
 
 #include <cstdint>
@@ -47,7 +47,7 @@ std::vector<SampleFrame> auditionFrames(std::span<const SampleFrame> recording, 
 // as far as that span and `played` overlap. The other channel, and every
 // frame outside the span, is as the recording is now.
 std::vector<SampleFrame> auditionBeforeFrames(std::span<const SampleFrame> recording, FrameRange played, Ears ears,
-                                              int64_t erasedStart, edit::Channel ch,
+                                              int64_t erasedStart, Channel ch,
                                               std::span<const int16_t> erased);
 
 } // namespace hush::listen

@@ -4,15 +4,6 @@
 
 namespace hush {
 
-namespace {
-
-edit::Channel channelOf(const QString& undoch)
-{
-    return undoch == QLatin1String("left") ? edit::Channel::Left : edit::Channel::Right;
-}
-
-} // namespace
-
 int Recording::subscribe(Subscriber s)
 {
     subscribers_.emplace_back(nextId_, std::move(s));
@@ -33,7 +24,7 @@ void Recording::forgetUndo()
 {
     undostart_ = 0;
     undocount_ = 0;
-    undoch_.clear();
+    undoch_.reset();
     undopath_.clear();
     undosum_ = 0;
 }
@@ -55,7 +46,7 @@ void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<d
     announce({true, {0, size()}});
 }
 
-std::optional<Recording::EraseFailure> Recording::erase(edit::Channel ch, FrameRange range,
+std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange range,
                                                         const edit::EraseMethod& m, const QString& journalPath)
 {
     const FrameRange r = clamp(range.begin, range.size());
@@ -68,7 +59,7 @@ std::optional<Recording::EraseFailure> Recording::erase(edit::Channel ch, FrameR
     }
     undostart_ = int32_t(r.begin);
     undocount_ = int32_t(r.size());
-    undoch_ = ch == edit::Channel::Left ? QStringLiteral("left") : QStringLiteral("right");
+    undoch_ = ch;
     undopath_ = r.empty() ? QString() : journalPath;
     undosum_ = sum;
 
@@ -79,9 +70,9 @@ std::optional<Recording::EraseFailure> Recording::erase(edit::Channel ch, FrameR
     return std::nullopt;
 }
 
-edit::Channel Recording::undoChannel() const
+Channel Recording::undoChannel() const
 {
-    return channelOf(undoch_);
+    return undoch_.value_or(Channel::Left);
 }
 
 edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first) const
@@ -95,14 +86,14 @@ edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t
     const int64_t keepBegin = std::clamp(part.begin, r.begin, r.end);
     const int64_t keepEnd = std::clamp(part.end, keepBegin, r.end);
     *first = keepBegin;
-    return edit::readJournal(undopath_, frames, channelOf(undoch_), erased, undosum_,
+    return edit::readJournal(undopath_, frames, *undoch_, erased, undosum_,
                              {keepBegin - r.begin, keepEnd - r.begin});
 }
 
 edit::JournalFault Recording::undo()
 {
     if (!canUndo()) return edit::JournalFault::None;
-    const edit::Channel ch = channelOf(undoch_);
+    const Channel ch = *undoch_;
     const int64_t count = undocount_;
     const FrameRange r = clamp(undostart_, count);
     const QString path = undopath_;

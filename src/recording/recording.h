@@ -56,16 +56,16 @@ public:
     FrameRange clamp(int64_t first, int64_t count) const { return clampToRecording(first, count, size()); }
 
     // What the last erase journaled: `undocount` frames from `undostart` of
-    // channel `undoch` ("left" or "right"; empty when there is nothing to
-    // undo), in the journal at `undopath` whose records sum to `undosum`.
+    // channel `undoch` (nothing when there is nothing to undo), in the
+    // journal at `undopath` whose records sum to `undosum`.
     int32_t undostart() const { return undostart_; }
     int32_t undocount() const { return undocount_; }
-    const QString& undoch() const { return undoch_; }
+    std::optional<Channel> undoch() const { return undoch_; }
     const QString& undopath() const { return undopath_; }
     uint64_t undosum() const { return undosum_; }
-    bool canUndo() const { return !undoch_.isEmpty(); }
+    bool canUndo() const { return undoch_.has_value(); }
     // The channel the last erase changed (meaningful while canUndo()).
-    edit::Channel undoChannel() const;
+    Channel undoChannel() const;
     // What the last erase overwrote within `part`: the samples of its
     // channel over [undostart, undostart + undocount) ∩ part as they were,
     // the first of them belonging to frame *first. The whole journal is read
@@ -92,7 +92,7 @@ public:
     // first; when it cannot be written nothing changes, the previous journal
     // stays the one to undo, and the failure is returned. An empty range
     // writes no journal and changes no frame, yet becomes the erase to undo.
-    std::optional<EraseFailure> erase(edit::Channel ch, FrameRange range, const edit::EraseMethod& m,
+    std::optional<EraseFailure> erase(Channel ch, FrameRange range, const edit::EraseMethod& m,
                                       const QString& journalPath);
 
     // Undoes the last erase: the whole journal is read and checked against
@@ -115,7 +115,7 @@ private:
 
     int32_t undostart_ = 0;
     int32_t undocount_ = 0;
-    QString undoch_;
+    std::optional<Channel> undoch_;
     QString undopath_;
     uint64_t undosum_ = 0;
 

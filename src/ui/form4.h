@@ -72,8 +72,8 @@ public:
 
     // Loads a WAV file; every outcome is shown to the user.
     void fread(const QString& path);
-    // Erases the view in one channel; ch is "left" or "right".
-    void erasech(const QString& ch);
+    // Erases the view in one channel.
+    void erasech(Channel channel);
 
     // Opens the file a load reads; tests hand in a slower or failing file.
     std::function<std::unique_ptr<QFile>(const QString& path)> openLoadFile = [](const QString& path) {

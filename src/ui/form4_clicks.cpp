@@ -230,7 +230,7 @@ void Form4::repairclick_Click()
     showClick(c);
     rescale_Click();
     if (viewstart(st.view, rec_.rate()) != c.start || st.view.scale != c.length) return;
-    erasech(c.channel == 0 ? QStringLiteral("left") : QStringLiteral("right"));
+    erasech(c.channel);
 }
 
 } // namespace hush

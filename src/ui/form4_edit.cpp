@@ -48,10 +48,9 @@ edit::Method selectedMethod(const QRadioButton* hold, const QRadioButton* interp
 
 } // namespace
 
-void Form4::erasech(const QString& ch)
+void Form4::erasech(Channel channel)
 {
     if (rec_.rate() == 0 || rec_.empty()) return;
-    const edit::Channel channel = ch == QLatin1String("left") ? edit::Channel::Left : edit::Channel::Right;
     edit::EraseMethod method{selectedMethod(Option1_1, Option1_2), 0};
     if (method.method == edit::Method::Log) {
         const auto k = edit::strengthFromText(Combo2->currentText());
@@ -114,8 +113,8 @@ void Form4::erasech(const QString& ch)
     Undo->setEnabled(true);
 }
 
-void Form4::leftch_Click() { erasech(QStringLiteral("left")); }
-void Form4::rightch_Click() { erasech(QStringLiteral("right")); }
+void Form4::leftch_Click() { erasech(Channel::Left); }
+void Form4::rightch_Click() { erasech(Channel::Right); }
 
 void Form4::Undo_Click()
 {

@@ -21,7 +21,7 @@
 
 using namespace hush;
 using namespace hush::test;
-using hush::edit::Channel;
+using hush::Channel;
 
 namespace {
 
@@ -91,10 +91,10 @@ QStringList filesIn(const QString& dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-QByteArray clicksText(const std::vector<cli::Click>& clicks)
+QByteArray clicksText(const std::vector<ClickCandidate>& clicks)
 {
     QByteArray t;
-    for (const cli::Click& c : clicks) t += QByteArray::fromStdString(cli::clickLine(c)) + '\n';
+    for (const ClickCandidate& c : clicks) t += QByteArray::fromStdString(cli::clickLine(c)) + '\n';
     return t;
 }
 
@@ -190,13 +190,13 @@ private slots:
         QFETCH(QString, method);
         QFETCH(bool, stdinput);
         QTemporaryDir dir;
-        const std::vector<cli::Click> spans = {{Channel::Right, 0, 3, 0},       {Channel::Left, 100, 10, 2.5},
+        const std::vector<ClickCandidate> spans = {{Channel::Right, 0, 3, 0},       {Channel::Left, 100, 10, 2.5},
                                                {Channel::Right, 105, 20, 1},    {Channel::Left, 5000, 4096, 9},
                                                {Channel::Left, 23990, 10, 0.1}};
         // A click in every listed span, so that every method has something to change.
         FrameArray in = curve();
-        for (const cli::Click& c : spans)
-            for (int64_t i = c.start; i < c.start + c.length; ++i) edit::sampleOf(in[size_t(i)], c.channel) = 30000;
+        for (const ClickCandidate& c : spans)
+            for (int64_t i = c.start; i < c.start + c.length; ++i) sampleOf(in[size_t(i)], c.channel) = 30000;
         QVERIFY(writeFile(dir.filePath("in.wav"), wav(in)));
         QByteArray text = clicksText(spans);
         text.chop(1); // no final line break
@@ -219,17 +219,17 @@ private slots:
         QCOMPARE(QFileInfo(dir.filePath("out.wav")).size(), 44 + qint64(in.size()) * 4);
         for (const Channel ch : {Channel::Left, Channel::Right}) {
             std::vector<bool> listed(in.size());
-            for (const cli::Click& c : spans) {
+            for (const ClickCandidate& c : spans) {
                 if (c.channel != ch) continue;
                 bool changed = false;
                 for (int64_t i = c.start; i < c.start + c.length; ++i) {
                     listed[size_t(i)] = true;
-                    changed |= edit::sampleOf(d->frames[size_t(i)], ch) != edit::sampleOf(in[size_t(i)], ch);
+                    changed |= sampleOf(d->frames[size_t(i)], ch) != sampleOf(in[size_t(i)], ch);
                 }
                 QVERIFY2(changed, qPrintable(QStringLiteral("span at %1 unchanged").arg(c.start)));
             }
             for (size_t i = 0; i < in.size(); ++i)
-                if (!listed[i] && edit::sampleOf(d->frames[i], ch) != edit::sampleOf(in[i], ch))
+                if (!listed[i] && sampleOf(d->frames[i], ch) != sampleOf(in[i], ch))
                     QFAIL(qPrintable(QStringLiteral("frame %1 changed outside the spans").arg(i)));
         }
     }

@@ -9,7 +9,7 @@
 
 using namespace hush;
 using namespace hush::cli;
-using hush::edit::Channel;
+using hush::Channel;
 
 namespace {
 
@@ -107,7 +107,7 @@ private slots:
     // What detect writes reads back as the same spans, in frame order.
     void linesReadBack()
     {
-        std::vector<Click> clicks = {{Channel::Right, 500, 3, 0.5},
+        std::vector<ClickCandidate> clicks = {{Channel::Right, 500, 3, 0.5},
                                      {Channel::Left, 500, 12, 7.3},
                                      {Channel::Left, 20, 400, 12345.678},
                                      {Channel::Right, 0, 1, 0}};
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(clickLine({Channel::Right, 1, 2, 0.12345}), std::string(R"({"channel":"R","start":1,"length":2,"score":0.123})"));
 
         std::string text;
-        for (const Click& c : clicks) text += clickLine(c) + '\n';
+        for (const ClickCandidate& c : clicks) text += clickLine(c) + '\n';
         ClicksError e;
         const auto back = parseClicks(text, 5000, &e);
         QVERIFY2(back, qPrintable(e.reason));
@@ -159,17 +159,17 @@ private slots:
             // A click in the span, so that every method has something to change.
             FrameArray before = curve(10000);
             for (qint64 i = std::max<qint64>(start, 0); i < std::min<qint64>(start + length, 10000); ++i)
-                edit::sampleOf(before[size_t(i)], ch) = 30000;
+                sampleOf(before[size_t(i)], ch) = 30000;
             FrameArray frames = before;
             QString why;
-            QCOMPARE(repairSpan(frames, {ch, start, length, 0}, RepairMethod(method), 2, &why), ok);
+            QCOMPARE(repairSpan(frames, {ch, start, int32_t(length), 0}, RepairMethod(method), 2, &why), ok);
             QCOMPARE(why.isEmpty(), ok);
             const Channel other = ch == Channel::Left ? Channel::Right : Channel::Left;
             bool changed = false;
             for (size_t i = 0; i < frames.size(); ++i) {
                 const bool inside = ok && qint64(i) >= start && qint64(i) < start + length;
-                QCOMPARE(edit::sampleOf(frames[i], other), edit::sampleOf(before[i], other));
-                if (!inside) QCOMPARE(edit::sampleOf(frames[i], ch), edit::sampleOf(before[i], ch));
+                QCOMPARE(sampleOf(frames[i], other), sampleOf(before[i], other));
+                if (!inside) QCOMPARE(sampleOf(frames[i], ch), sampleOf(before[i], ch));
                 changed |= frames[i] != before[i];
             }
             QCOMPARE(changed, ok);
@@ -197,14 +197,14 @@ private slots:
     void finderFindsPlantedClicks()
     {
         FrameArray frames = curve(44100 * 2);
-        const std::vector<Click> planted = {{Channel::Left, 10000, 8, 0}, {Channel::Right, 50000, 20, 0}};
-        for (const Click& c : planted)
-            for (int64_t i = 0; i < c.length; ++i) edit::sampleOf(frames[size_t(c.start + i)], c.channel) = 30000;
-        const std::vector<Click> found = detectClicks(frames, Sensitivity::Mid);
+        const std::vector<ClickCandidate> planted = {{Channel::Left, 10000, 8, 0}, {Channel::Right, 50000, 20, 0}};
+        for (const ClickCandidate& c : planted)
+            for (int64_t i = 0; i < c.length; ++i) sampleOf(frames[size_t(c.start + i)], c.channel) = 30000;
+        const std::vector<ClickCandidate> found = detectClicks(frames, Sensitivity::Mid);
         QVERIFY(std::is_sorted(found.begin(), found.end(),
-                               [](const Click& a, const Click& b) { return std::pair(a.start, a.channel) < std::pair(b.start, b.channel); }));
-        for (const Click& p : planted) {
-            const bool hit = std::any_of(found.begin(), found.end(), [&](const Click& f) {
+                               [](const ClickCandidate& a, const ClickCandidate& b) { return std::pair(a.start, a.channel) < std::pair(b.start, b.channel); }));
+        for (const ClickCandidate& p : planted) {
+            const bool hit = std::any_of(found.begin(), found.end(), [&](const ClickCandidate& f) {
                 return f.channel == p.channel && f.start <= p.start && f.start + f.length >= p.start + p.length;
             });
             QVERIFY2(hit, qPrintable(QStringLiteral("click at %1 not found").arg(p.start)));

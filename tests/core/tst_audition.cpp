@@ -8,10 +8,10 @@
 
 using namespace hush;
 using namespace hush::listen;
-using hush::edit::Channel;
+using hush::Channel;
 
 Q_DECLARE_METATYPE(hush::listen::Ears)
-Q_DECLARE_METATYPE(hush::edit::Channel)
+Q_DECLARE_METATYPE(hush::Channel)
 
 namespace {
 

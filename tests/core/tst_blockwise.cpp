@@ -208,17 +208,17 @@ private slots:
         uint64_t sum = 0;
         QVERIFY(edit::writeJournal(path, before, nullptr, &sum));
         FrameArray erased = before;
-        edit::eraseChannel(erased, edit::Channel::Left, edit::Method::Log, 2, 0);
+        edit::eraseChannel(erased, Channel::Left, edit::Method::Log, 2, 0);
 
         FrameArray now = erased;
-        QCOMPARE(edit::undoFromJournal(path, now, edit::Channel::Left, sum), edit::JournalFault::None);
+        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum), edit::JournalFault::None);
         QVERIFY(now == before);
 
         // Foreign: the channel the erase left alone differs in the last frame.
         now = erased;
         now.back().right ^= 1;
         const FrameArray foreign = now;
-        QCOMPARE(edit::undoFromJournal(path, now, edit::Channel::Left, sum), edit::JournalFault::Foreign);
+        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum), edit::JournalFault::Foreign);
         QVERIFY(now == foreign);
 
         // Altered: a record of the erased channel in the last block changed.
@@ -226,13 +226,13 @@ private slots:
         bytes[bytes.size() - 4] = char(bytes[bytes.size() - 4] ^ 0x10);
         QVERIFY(writeFile(path, bytes));
         now = erased;
-        QCOMPARE(edit::undoFromJournal(path, now, edit::Channel::Left, sum), edit::JournalFault::Altered);
+        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum), edit::JournalFault::Altered);
         QVERIFY(now == erased);
 
-        QCOMPARE(edit::undoFromJournal(path, std::span(now).first(1000), edit::Channel::Left, sum),
+        QCOMPARE(edit::undoFromJournal(path, std::span(now).first(1000), Channel::Left, sum),
                  edit::JournalFault::WrongLength);
         QVERIFY(QFile::remove(path));
-        QCOMPARE(edit::undoFromJournal(path, now, edit::Channel::Left, sum), edit::JournalFault::Missing);
+        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum), edit::JournalFault::Missing);
         QVERIFY(now == erased);
     }
 

@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(told, 1);
         const ClickWatch::Job old = w.pending();
         load(r, clickedChord());
-        w.finishWhole(old, {ClickCandidate{0, 5, 5, 1}});
+        w.finishWhole(old, {ClickCandidate{Channel::Left, 5, 5, 1}});
         QVERIFY(!w.complete());
         QVERIFY(w.candidates().empty());
         runWorker(w, r);
@@ -116,7 +116,7 @@ private slots:
         const auto before = w.candidates();
         QCOMPARE(before.size(), size_t(2));
         const ClickCandidate c = before[0];
-        QVERIFY(!r.erase(edit::Channel::Left, {c.start, c.end()}, kLog, dir.filePath("undo.dat")));
+        QVERIFY(!r.erase(Channel::Left, {c.start, c.end()}, kLog, dir.filePath("undo.dat")));
         QVERIFY(w.complete());
         QCOMPARE(w.candidates(), std::vector<ClickCandidate>{before[1]});
         QCOMPARE(w.candidates(), wholeScan(r));
@@ -133,11 +133,11 @@ private slots:
         load(r, clickedChord());
         runWorker(w, r);
         const auto before = w.candidates();
-        QVERIFY(!r.erase(edit::Channel::Left, {before[0].start, before[0].end()}, kLog, dir.filePath("a.dat")));
+        QVERIFY(!r.erase(Channel::Left, {before[0].start, before[0].end()}, kLog, dir.filePath("a.dat")));
         QCOMPARE(w.pending().work, ClickWatch::Work::Range);
         QCOMPARE(w.candidates(), before);
         // A worker cancelled before a second change: both ranges are pending.
-        QVERIFY(!r.erase(edit::Channel::Right, {before[1].start, before[1].end()}, kLog, dir.filePath("b.dat")));
+        QVERIFY(!r.erase(Channel::Right, {before[1].start, before[1].end()}, kLog, dir.filePath("b.dat")));
         QCOMPARE(w.pending().a, before[0].start);
         QCOMPARE(w.pending().b, before[1].end());
         runWorker(w, r);
@@ -168,7 +168,8 @@ private slots:
         QFETCH(int, viewStart);
         QFETCH(bool, forward);
         QFETCH(int, to);
-        const std::vector<ClickCandidate> cs = {{0, 100, 4, 1}, {0, 200, 4, 1}, {1, 200, 4, 1}, {1, 300, 4, 1}};
+        const std::vector<ClickCandidate> cs = {
+            {Channel::Left, 100, 4, 1}, {Channel::Left, 200, 4, 1}, {Channel::Right, 200, 4, 1}, {Channel::Right, 300, 4, 1}};
         const auto got = stepCandidate(cs, current < 0 ? std::nullopt : std::optional<size_t>(size_t(current)),
                                        viewStart, forward);
         QCOMPARE(got ? int(*got) : -1, to);

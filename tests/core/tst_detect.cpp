@@ -17,7 +17,7 @@ namespace {
 constexpr double kPi = 3.14159265358979;
 
 struct Click {
-    int channel;
+    Channel channel;
     int64_t start;
     int32_t length;
     double peak;
@@ -49,18 +49,18 @@ void plant(std::vector<SampleFrame>& f, const Click& c)
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int i = 0; i < c.length; ++i) {
         const double v = i == 0 ? 1.0 : u(rng) * std::pow(0.25, double(i) / c.length);
-        int16_t& s = c.channel == 0 ? f[size_t(c.start + i)].left : f[size_t(c.start + i)].right;
+        int16_t& s = sampleOf(f[size_t(c.start + i)], c.channel);
         s = int16_t(std::clamp<long>(std::lround(s + c.peak * v), -32768, 32767));
     }
 }
 
 const std::vector<Click> kClicks = {
-    {0, 20000, 1, 9000},   // a single sample
-    {1, 30000, 6, -12000}, // short, in the other channel
-    {0, 52000, 40, 8000},
-    {1, 52100, 25, 7000},  // beside one in the other channel
-    {0, 80000, 150, 15000},
-    {1, 110000, 200, 6000},
+    {Channel::Left, 20000, 1, 9000},    // a single sample
+    {Channel::Right, 30000, 6, -12000}, // short, in the other channel
+    {Channel::Left, 52000, 40, 8000},
+    {Channel::Right, 52100, 25, 7000},  // beside one in the other channel
+    {Channel::Left, 80000, 150, 15000},
+    {Channel::Right, 110000, 200, 6000},
 };
 
 std::vector<SampleFrame> clickedMusic()
@@ -121,7 +121,7 @@ private slots:
             const Click& c = kClicks[i];
             const ClickCandidate& d = found[i];
             const QString what = QStringLiteral("click at %1: candidate ch%2 %3+%4")
-                                     .arg(c.start).arg(d.channel).arg(d.start).arg(d.length);
+                                     .arg(c.start).arg(int(d.channel)).arg(d.start).arg(d.length);
             QVERIFY2(d.channel == c.channel, qPrintable(what));
             QVERIFY2(d.start <= c.start && d.start >= c.start - 4, qPrintable(what));
             QVERIFY2(d.end() >= c.start + c.length - 4 && d.end() <= c.start + c.length + 8, qPrintable(what));
@@ -168,7 +168,7 @@ private slots:
             const std::vector<ClickCandidate> found = scanAll(frames, s);
             if (!found.empty())
                 QFAIL(qPrintable(QStringLiteral("sensitivity %1: %2 candidates, the first ch%3 at %4")
-                                     .arg(int(s)).arg(found.size()).arg(found[0].channel).arg(found[0].start)));
+                                     .arg(int(s)).arg(found.size()).arg(int(found[0].channel)).arg(found[0].start)));
         }
     }
 
@@ -236,7 +236,7 @@ private slots:
         QVERIFY(finder.candidates()[3].end() < d.start + d.length - 20);
 
         // A new click where there was none.
-        plant(f, {1, 70000, 12, 9000});
+        plant(f, {Channel::Right, 70000, 12, 9000});
         finder.rescan(f, 70000, 70012);
         QCOMPARE(finder.candidates().size(), kClicks.size());
         QCOMPARE(finder.candidates(), scanAll(f));
@@ -248,7 +248,7 @@ private slots:
         ClickFinder finder;
         QVERIFY(finder.nextAfter(0) == nullptr);
         QVERIFY(finder.lastBefore(0) == nullptr);
-        finder.assign({{0, 100, 5, 20}, {1, 100, 3, 20}, {0, 500, 9, 20}});
+        finder.assign({{Channel::Left, 100, 5, 20}, {Channel::Right, 100, 3, 20}, {Channel::Left, 500, 9, 20}});
         const auto& c = finder.candidates();
         QCOMPARE(finder.nextAfter(-1), &c[0]);
         QCOMPARE(finder.nextAfter(99), &c[0]);
@@ -264,7 +264,7 @@ private slots:
     {
         ClickFinder finder;
         QCOMPARE(finder.sensitivity(), ClickSensitivity::Mid);
-        finder.assign({{0, 100, 5, 20}});
+        finder.assign({{Channel::Left, 100, 5, 20}});
         finder.setSensitivity(ClickSensitivity::High);
         QVERIFY(finder.candidates().empty());
         QCOMPARE(finder.params().seed, ClickDetectorParams::forSensitivity(ClickSensitivity::High).seed);

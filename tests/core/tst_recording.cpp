@@ -93,16 +93,16 @@ private slots:
         r.subscribe(heard.subscriber());
 
         const edit::EraseMethod m{edit::Method(method), 1};
-        QVERIFY(!r.erase(edit::Channel::Left, {1000, end}, m, journal));
+        QVERIFY(!r.erase(Channel::Left, {1000, end}, m, journal));
         FrameArray expected = original;
-        QVERIFY(!edit::eraseRange(expected, {1000, end}, edit::Channel::Left, m));
+        QVERIFY(!edit::eraseRange(expected, {1000, end}, Channel::Left, m));
         QVERIFY(expected != original);
         QCOMPARE(r.wavdata(), expected);
         QVERIFY(summaryIsFresh(r));
         QCOMPARE(test::readFile(journal), test::frameBytes({original.begin() + 1000, original.begin() + end}));
         QCOMPARE(r.undostart(), 1000);
         QCOMPARE(r.undocount(), end - 1000);
-        QCOMPARE(r.undoch(), QStringLiteral("left"));
+        QVERIFY(r.undoch() == Channel::Left);
         QCOMPARE(r.undopath(), journal);
         QVERIFY(r.canUndo());
 
@@ -129,13 +129,13 @@ private slots:
         load(r, test::patternFrames(2000));
         Heard heard;
         r.subscribe(heard.subscriber());
-        QVERIFY(!r.erase(edit::Channel::Right, {1990, 2100}, {edit::Method::Log, 2}, journal));
+        QVERIFY(!r.erase(Channel::Right, {1990, 2100}, {edit::Method::Log, 2}, journal));
         QCOMPARE(test::readFile(journal).size(), qsizetype(40));
         QCOMPARE(heard.changes.back().frames, (FrameRange{1990, 2000}));
 
         const FrameArray now = r.wavdata();
         heard.changes.clear();
-        QVERIFY(!r.erase(edit::Channel::Left, {}, {edit::Method::Log, 2}, QString()));
+        QVERIFY(!r.erase(Channel::Left, {}, {edit::Method::Log, 2}, QString()));
         QCOMPARE(r.wavdata(), now);
         QVERIFY(heard.changes.empty());
         QVERIFY(r.canUndo());
@@ -154,7 +154,7 @@ private slots:
         Recording r;
         const FrameArray original = test::patternFrames(5000);
         load(r, original);
-        QVERIFY(!r.erase(edit::Channel::Left, {0, 100}, {edit::Method::Log, 2}, journal));
+        QVERIFY(!r.erase(Channel::Left, {0, 100}, {edit::Method::Log, 2}, journal));
         const FrameArray afterFirst = r.wavdata();
         const uint64_t sum = r.undosum();
         Heard heard;
@@ -163,13 +163,13 @@ private slots:
         std::optional<Recording::EraseFailure> failure;
         {
             test::FileSizeLimit full(1000);
-            failure = r.erase(edit::Channel::Right, {0, 4000}, {edit::Method::Log, 2}, journal);
+            failure = r.erase(Channel::Right, {0, 4000}, {edit::Method::Log, 2}, journal);
         }
         QVERIFY(failure);
         QCOMPARE(std::get<edit::JournalWriteFailure>(*failure).reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(r.wavdata(), afterFirst);
         QVERIFY(heard.changes.empty());
-        QCOMPARE(r.undoch(), QStringLiteral("left"));
+        QVERIFY(r.undoch() == Channel::Left);
         QCOMPARE(r.undosum(), sum);
         QCOMPARE(r.undo(), edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
@@ -200,12 +200,12 @@ private slots:
         Recording r;
         const FrameArray original = test::patternFrames(size_t(frames));
         load(r, original);
-        QVERIFY(!r.erase(edit::Channel::Left, {0, 100}, {edit::Method::Log, 2}, first));
+        QVERIFY(!r.erase(Channel::Left, {0, 100}, {edit::Method::Log, 2}, first));
         const FrameArray afterFirst = r.wavdata();
         Heard heard;
         r.subscribe(heard.subscriber());
 
-        const auto failure = r.erase(edit::Channel::Right, {begin, end}, {edit::Method::Interp, 0}, journal);
+        const auto failure = r.erase(Channel::Right, {begin, end}, {edit::Method::Interp, 0}, journal);
         QVERIFY(failure);
         QCOMPARE(int(std::get<edit::EraseRefusal>(*failure)), refusal);
         QVERIFY(!QFile::exists(journal));
@@ -224,7 +224,7 @@ private slots:
         const QString journal = dir.filePath(QStringLiteral("undo.dat"));
         Recording r;
         load(r, test::patternFrames(3000));
-        QVERIFY(!r.erase(edit::Channel::Left, {100, 900}, {edit::Method::Log, 2}, journal));
+        QVERIFY(!r.erase(Channel::Left, {100, 900}, {edit::Method::Log, 2}, journal));
         FrameArray other = test::patternFrames(800);
         for (SampleFrame& f : other) f.right = int16_t(f.right + 1);
         QVERIFY(test::writeFile(journal, test::frameBytes(other)));
@@ -240,7 +240,7 @@ private slots:
         QTemporaryDir dir;
         Recording r;
         load(r, test::patternFrames(3000));
-        QVERIFY(!r.erase(edit::Channel::Left, {100, 900}, {edit::Method::Log, 2}, dir.filePath("undo.dat")));
+        QVERIFY(!r.erase(Channel::Left, {100, 900}, {edit::Method::Log, 2}, dir.filePath("undo.dat")));
         load(r, test::patternFrames(1500));
         QVERIFY(!r.canUndo());
         QCOMPARE(r.undostart(), 0);

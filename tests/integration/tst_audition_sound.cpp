@@ -70,7 +70,7 @@ private slots:
             const FrameArray journal = noiseFrames(kSinkRate / 10, 99);
             std::vector<int16_t> erased;
             for (const auto& f : journal) erased.push_back(f.left);
-            frames = listen::auditionBeforeFrames(rec, a.played, ears, kSinkRate + 2000, edit::Channel::Left, erased);
+            frames = listen::auditionBeforeFrames(rec, a.played, ears, kSinkRate + 2000, Channel::Left, erased);
         } else {
             frames = listen::auditionFrames(rec, a.played, ears);
         }

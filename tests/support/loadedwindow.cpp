@@ -29,7 +29,7 @@ QString describeWindow(Form4& w)
                           "head=%15 frames=%16 | %17 | %18 | %19 | %20 %21 %22 %23 | %24")
         .arg(r.datapos()).arg(r.rate()).arg(r.playmin()).arg(r.playsec())
         .arg(s.view.stmin).arg(s.view.stsec).arg(s.view.stoff).arg(s.view.scale).arg(s.selx1)
-        .arg(r.undostart()).arg(r.undocount()).arg(r.undoch()).arg(int(w.Undo->isEnabled())).arg(r.undosum())
+        .arg(r.undostart()).arg(r.undocount()).arg(r.undoch() ? int(*r.undoch()) : -1).arg(int(w.Undo->isEnabled())).arg(r.undosum())
         .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(r.wavhead().data()),
                                             qsizetype(r.wavhead().size())).toHex()))
         .arg(r.wavdata().size())

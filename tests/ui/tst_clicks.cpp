@@ -30,7 +30,7 @@ const QColor kRed(255, 0, 0);
 const QColor kGrey(128, 128, 128);
 
 struct Planted {
-    int channel;
+    Channel channel;
     int64_t start;
     int32_t length;
 };
@@ -50,13 +50,14 @@ FrameArray clickedMusic(int seconds, const std::vector<Planted>& clicks, uint32_
     }
     for (const Planted& c : clicks)
         for (int i = 0; i < c.length; ++i) {
-            int16_t& v = c.channel == 0 ? f[size_t(c.start + i)].left : f[size_t(c.start + i)].right;
+            int16_t& v = sampleOf(f[size_t(c.start + i)], c.channel);
             v = int16_t(std::clamp(v + (i % 2 ? -12000 : 12000), -32768, 32767));
         }
     return f;
 }
 
-const std::vector<Planted> kPlanted = {{0, 20000, 3}, {1, 60000, 12}, {0, 100000, 30}, {1, 115000, 6}};
+const std::vector<Planted> kPlanted = {
+    {Channel::Left, 20000, 3}, {Channel::Right, 60000, 12}, {Channel::Left, 100000, 30}, {Channel::Right, 115000, 6}};
 
 bool covers(const ClickCandidate& c, const Planted& p)
 {
@@ -303,9 +304,9 @@ private slots:
     void loadDuringScanKeepsOnlyTheNewFile()
     {
         Window w;
-        w.load(clickedMusic(40, {{0, 500000, 10}, {1, 900000, 20}}, 5), QStringLiteral("long.wav"));
+        w.load(clickedMusic(40, {{Channel::Left, 500000, 10}, {Channel::Right, 900000, 20}}, 5), QStringLiteral("long.wav"));
         QVERIFY(!w.scanned());
-        const FrameArray second = clickedMusic(2, {{1, 30000, 8}});
+        const FrameArray second = clickedMusic(2, {{Channel::Right, 30000, 8}});
         w.load(second, QStringLiteral("short.wav"));
         QTRY_VERIFY(w.scanned());
         std::vector<ClickCandidate> expected;
@@ -333,7 +334,7 @@ private slots:
     {
         QFETCH(QString, steps);
         Window w;
-        const FrameArray original = clickedMusic(40, {{0, 500000, 10}, {1, 900000, 20}}, 5);
+        const FrameArray original = clickedMusic(40, {{Channel::Left, 500000, 10}, {Channel::Right, 900000, 20}}, 5);
         w.load(original, QStringLiteral("long.wav"));
         for (const QString& step : steps.split(' ')) {
             if (step == "wait") {
@@ -365,7 +366,7 @@ private slots:
     void closingDuringAScanLeavesNoThread()
     {
         auto w = std::make_unique<Window>();
-        w->load(clickedMusic(40, {{0, 500000, 10}}, 5), QStringLiteral("long.wav"));
+        w->load(clickedMusic(40, {{Channel::Left, 500000, 10}}, 5), QStringLiteral("long.wav"));
         QVERIFY(!w->scanned());
         QVERIFY(test::threadsNamed("hushpad-scan") >= 1); // its helpers inherit the name
         w.reset();

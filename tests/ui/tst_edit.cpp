@@ -274,7 +274,7 @@ private slots:
         QVERIFY(e.frames() != original);
         QCOMPARE(e.form->recording().undostart(), 1000);
         QCOMPARE(e.form->recording().undocount(), 90000);
-        QCOMPARE(e.form->recording().undoch(), QStringLiteral("left"));
+        QVERIFY(e.form->recording().undoch() == Channel::Left);
 
         const QString log = e.copiedLog();
         e.form->Undo->trigger();
@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
         QVERIFY(!e.fake.messages[0].okCancel);
         QVERIFY(!e.form->Undo->isEnabled());
-        QVERIFY(e.form->recording().undoch().isEmpty());
+        QVERIFY(!e.form->recording().canUndo());
         QCOMPARE(e.form->recording().undocount(), 0);
         QCOMPARE(e.copiedLog(), log);
         QCOMPARE(e.form->st.view.scale, 90000);
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(e.frames(), afterFirst);
         QCOMPARE(test::readFile(e.journalPath()), journal);
         QCOMPARE(e.copiedLog(), log);
-        QCOMPARE(e.form->recording().undoch(), QStringLiteral("right"));
+        QVERIFY(e.form->recording().undoch() == Channel::Right);
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("消去の強さ")));
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(e.copiedLog(), log);
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("消去は行いませんでした")));
-        QCOMPARE(e.form->recording().undoch(), QStringLiteral("left"));
+        QVERIFY(e.form->recording().undoch() == Channel::Left);
         QVERIFY(e.form->Undo->isEnabled());
 
         e.form->Undo->trigger();
@@ -482,7 +482,7 @@ private slots:
         QCOMPARE(e.frames(), afterSmall);
         QCOMPARE(test::readFile(e.journalPath()), journal);
         QCOMPARE(e.fake.messages.size(), 2);
-        QCOMPARE(e.form->recording().undoch(), QStringLiteral("left"));
+        QVERIFY(e.form->recording().undoch() == Channel::Left);
         QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("undo.dat")});
 
         e.form->Undo->trigger();
@@ -532,7 +532,7 @@ private slots:
         QVERIFY2(e.lastMessage().contains(says), qPrintable(e.lastMessage()));
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
         QVERIFY(!e.form->Undo->isEnabled());
-        QVERIFY(e.form->recording().undoch().isEmpty());
+        QVERIFY(!e.form->recording().canUndo());
     }
 
     // A load after an erase leaves nothing to undo: the journal's frames

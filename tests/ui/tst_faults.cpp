@@ -99,7 +99,7 @@ constexpr int kJournalBytes = kSecondCount * 4;
 
 FrameArray erasedLeft(FrameArray f, int start, int count)
 {
-    edit::eraseChannel(std::span(f).subspan(size_t(start), size_t(count)), edit::Channel::Left, edit::Method::Log, 2,
+    edit::eraseChannel(std::span(f).subspan(size_t(start), size_t(count)), Channel::Left, edit::Method::Log, 2,
                        0);
     return f;
 }
@@ -394,7 +394,7 @@ private slots:
         if (action == UndoDamaged) {
             // Nothing restored from a journal that cannot be trusted, and nothing left to undo.
             QVERIFY(!d.form->Undo->isEnabled());
-            QVERIFY(d.form->recording().undoch().isEmpty());
+            QVERIFY(!d.form->recording().canUndo());
             return;
         }
         if (outcome == Unchanged) QCOMPARE(d.form->Text1->toPlainText(), log);

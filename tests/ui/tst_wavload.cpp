@@ -420,7 +420,7 @@ private slots:
         // The journal belonged to the previous recording.
         QCOMPARE(w.recording().undostart(), 0);
         QCOMPARE(w.recording().undocount(), 0);
-        QVERIFY(w.recording().undoch().isEmpty());
+        QVERIFY(!w.recording().canUndo());
         QVERIFY(!w.Undo->isEnabled());
     }
 
