@@ -8,10 +8,9 @@ namespace hush {
 
 ClickWatch::ClickWatch(Recording& rec, int64_t syncSeconds) : rec_(rec), syncSeconds_(syncSeconds)
 {
-    subscription_ = rec_.subscribe([this](const Recording::Change& c) { onChange(c.replaced, c.frames.begin, c.frames.end); });
+    subscription_ =
+        rec_.subscribe([this](const Recording::Change& c) { onChange(c.replaced, c.frames.begin, c.frames.end); });
 }
-
-ClickWatch::~ClickWatch() { rec_.unsubscribe(subscription_); }
 
 void ClickWatch::setSensitivity(ClickSensitivity s)
 {

@@ -8,6 +8,7 @@
 // worker before the recording changes; work that a later change outdated is
 // recognised by its serial number and dropped.
 
+#include "base/subscription.h"
 #include "detect/clickfinder.h"
 
 #include <cstdint>
@@ -34,7 +35,6 @@ public:
 
     // A rescan of fewer than syncSeconds of audio is done within the change.
     explicit ClickWatch(Recording& rec, int64_t syncSeconds = 10);
-    ~ClickWatch();
     ClickWatch(const ClickWatch&) = delete;
     ClickWatch& operator=(const ClickWatch&) = delete;
 
@@ -60,9 +60,9 @@ private:
 
     Recording& rec_;
     int64_t syncSeconds_;
-    int subscription_ = -1;
     ClickFinder finder_;
     Job pending_;
+    Subscription subscription_; // last: it goes first, before what it calls into
 };
 
 // Where "next" and "previous" go among sorted candidates. From the one shown

@@ -4,20 +4,9 @@
 
 namespace hush {
 
-int Recording::subscribe(Subscriber s)
-{
-    subscribers_.emplace_back(nextId_, std::move(s));
-    return nextId_++;
-}
-
-void Recording::unsubscribe(int id)
-{
-    std::erase_if(subscribers_, [id](const auto& e) { return e.first == id; });
-}
-
 void Recording::announce(const Change& c)
 {
-    for (const auto& e : subscribers_) e.second(c);
+    changed_.notify(c);
 }
 
 void Recording::forgetUndo()

@@ -8,6 +8,7 @@
 // summary). Anything else derived from the frames subscribes to the changes.
 
 #include "base/frames.h"
+#include "base/subscription.h"
 #include "display/wavesummary.h"
 #include "edit/erase.h"
 #include "edit/journal.h"
@@ -37,9 +38,8 @@ public:
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // Calls s after every change, until unsubscribe(the returned id).
-    int subscribe(Subscriber s);
-    void unsubscribe(int id);
+    // Calls s after every change, for as long as the returned handle lives.
+    [[nodiscard]] Subscription subscribe(Subscriber s) { return changed_.subscribe(std::move(s)); }
 
     const FrameArray& wavdata() const { return wavdata_; }
     int64_t size() const { return int64_t(wavdata_.size()); }
@@ -119,8 +119,7 @@ private:
     QString undopath_;
     uint64_t undosum_ = 0;
 
-    std::vector<std::pair<int, Subscriber>> subscribers_;
-    int nextId_ = 0;
+    Notifier<const Change&> changed_;
 };
 
 } // namespace hush

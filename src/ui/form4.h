@@ -223,6 +223,7 @@ private:
 
     Platform& platform_;
     Recording rec_;
+    Subscription auditionStop_; // a change of rec_ ends the audition
 
     // The click finder's side of the window (form4_clicks.cpp). The worker
     // only reads rec_'s frames: stopClickScan() cancels and joins it before

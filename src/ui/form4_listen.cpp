@@ -118,7 +118,7 @@ void Form4::buildListenMenu()
 
     // What plays was copied from frames that a load, an erase or an undo
     // is about to make stale.
-    rec_.subscribe([this](const Recording::Change&) { stopAudition(); });
+    auditionStop_ = rec_.subscribe([this](const Recording::Change&) { stopAudition(); });
 
     playCursor = new QWidget(Picture1);
     playCursor->setObjectName(QStringLiteral("playCursor"));

@@ -55,7 +55,7 @@ private slots:
     {
         Recording r;
         Heard heard;
-        r.subscribe(heard.subscriber());
+        const Subscription hearing = r.subscribe(heard.subscriber());
         const FrameArray frames = test::patternFrames(150000);
         load(r, frames, 2000);
         QCOMPARE(r.wavdata(), frames);
@@ -90,7 +90,7 @@ private slots:
         const FrameArray original = test::patternFrames(100000);
         load(r, original);
         Heard heard;
-        r.subscribe(heard.subscriber());
+        const Subscription hearing = r.subscribe(heard.subscriber());
 
         const edit::EraseMethod m{edit::Method(method), 1};
         QVERIFY(!r.erase(Channel::Left, {1000, end}, m, journal));
@@ -128,7 +128,7 @@ private slots:
         Recording r;
         load(r, test::patternFrames(2000));
         Heard heard;
-        r.subscribe(heard.subscriber());
+        const Subscription hearing = r.subscribe(heard.subscriber());
         QVERIFY(!r.erase(Channel::Right, {1990, 2100}, {edit::Method::Log, 2}, journal));
         QCOMPARE(test::readFile(journal).size(), qsizetype(40));
         QCOMPARE(heard.changes.back().frames, (FrameRange{1990, 2000}));
@@ -158,7 +158,7 @@ private slots:
         const FrameArray afterFirst = r.wavdata();
         const uint64_t sum = r.undosum();
         Heard heard;
-        r.subscribe(heard.subscriber());
+        const Subscription hearing = r.subscribe(heard.subscriber());
 
         std::optional<Recording::EraseFailure> failure;
         {
@@ -203,7 +203,7 @@ private slots:
         QVERIFY(!r.erase(Channel::Left, {0, 100}, {edit::Method::Log, 2}, first));
         const FrameArray afterFirst = r.wavdata();
         Heard heard;
-        r.subscribe(heard.subscriber());
+        const Subscription hearing = r.subscribe(heard.subscriber());
 
         const auto failure = r.erase(Channel::Right, {begin, end}, {edit::Method::Interp, 0}, journal);
         QVERIFY(failure);
@@ -254,9 +254,9 @@ private slots:
     {
         Recording r;
         Heard a, b;
-        const int ida = r.subscribe(a.subscriber());
-        r.subscribe(b.subscriber());
-        r.unsubscribe(ida);
+        Subscription sa = r.subscribe(a.subscriber());
+        const Subscription sb = r.subscribe(b.subscriber());
+        sa.reset();
         load(r, test::patternFrames(1000));
         QVERIFY(a.changes.empty());
         QCOMPARE(b.changes.size(), size_t(1));
