@@ -9,7 +9,7 @@
 // every frame's two strokes one after the other.
 #include "benchdata.h"
 #include "display/waveform.h"
-#include "display/wavesummary.h"
+#include "recording/wavesummary.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>

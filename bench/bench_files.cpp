@@ -13,9 +13,9 @@
 // removing a saved file between runs are left out of both sides of a
 // comparison alike.
 #include "benchdata.h"
-#include "display/wavesummary.h"
 #include "edit/erase.h"
 #include "edit/journal.h"
+#include "recording/wavesummary.h"
 #include "wav/excerpt.h"
 #include "wav/wavheader.h"
 #include "wav/wavload.h"
@@ -89,7 +89,7 @@ void read_file_zeroed(benchmark::State& state)
 
 // What the window's load does before it draws: the header, the frames and
 // their summary.
-bool loadFrames(const QString& path, FrameArray& frames, display::WaveSummary& summary)
+bool loadFrames(const QString& path, FrameArray& frames, WaveSummary& summary)
 {
     QFile file(path);
     LoadFailure failure;
@@ -107,7 +107,7 @@ void load(benchmark::State& state)
     const QString path = longWavFile();
     for (auto _ : state) {
         FrameArray frames;
-        display::WaveSummary summary;
+        WaveSummary summary;
         if (!loadFrames(path, frames, summary)) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(frames.data());
         state.PauseTiming();
@@ -147,7 +147,7 @@ void load_peak_memory(benchmark::State& state)
             ::close(fds[0]);
             const int64_t before = statusKiB("VmHWM:");
             FrameArray frames;
-            display::WaveSummary summary;
+            WaveSummary summary;
             const int64_t kib = loadFrames(path, frames, summary) ? statusKiB("VmHWM:") - before : -1;
             [[maybe_unused]] const ssize_t w = ::write(fds[1], &kib, sizeof kib);
             ::_exit(0);
@@ -167,7 +167,7 @@ void load_peak_memory(benchmark::State& state)
 // its summary, as the window holds them.
 struct Editing {
     FrameArray frames;
-    display::WaveSummary summary;
+    WaveSummary summary;
     QString journal;
 };
 

@@ -1,7 +1,7 @@
 #include "display/waveform.h"
 
 #include "base/simd.h"
-#include "display/wavesummary.h"
+#include "recording/wavesummary.h"
 #include "state/numbers.h"
 
 #include <algorithm>

@@ -12,9 +12,11 @@
 #include <span>
 #include <vector>
 
-namespace hush::display {
-
+namespace hush {
 class WaveSummary;
+}
+
+namespace hush::display {
 
 // Drawing coordinates are twips; a logical pixel is 15 twips. A twip
 // coordinate falls into the pixel that contains it: 0..14 -> 0, 15 -> 1,

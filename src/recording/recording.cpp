@@ -18,7 +18,7 @@ void Recording::forgetUndo()
     undosum_ = 0;
 }
 
-void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<display::WaveSummary> built)
+void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<WaveSummary> built)
 {
     wavdata_.swap(frames);
     frames = {}; // frees the previous recording

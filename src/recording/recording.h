@@ -9,9 +9,9 @@
 
 #include "base/frames.h"
 #include "base/subscription.h"
-#include "display/wavesummary.h"
 #include "edit/erase.h"
 #include "edit/journal.h"
+#include "recording/wavesummary.h"
 #include "wav/wavload.h"
 
 #include <QString>
@@ -50,7 +50,7 @@ public:
     int32_t rate() const { return rate_; }
     int32_t playmin() const { return playmin_; }
     int32_t playsec() const { return playsec_; }
-    const display::WaveSummary& summary() const { return summary_; }
+    const WaveSummary& summary() const { return summary_; }
 
     // The part of [first, first + count) inside the recording.
     FrameRange clamp(int64_t first, int64_t count) const { return clampToRecording(first, count, size()); }
@@ -80,7 +80,7 @@ public:
     // other frames and must never be written into these).
     // `built`, when given, is the summary of these frames made as they were
     // read (WaveSummary::buildUpTo); it is taken over instead of a new pass.
-    void replace(WavHeaderInfo header, FrameArray frames, std::optional<display::WaveSummary> built = std::nullopt);
+    void replace(WavHeaderInfo header, FrameArray frames, std::optional<WaveSummary> built = std::nullopt);
 
     // Why an erase did not happen: the method refused the range, or the
     // journal could not be written.
@@ -111,7 +111,7 @@ private:
     int32_t rate_ = 0;
     int32_t playmin_ = 0;
     int32_t playsec_ = 0;
-    display::WaveSummary summary_;
+    WaveSummary summary_;
 
     int32_t undostart_ = 0;
     int32_t undocount_ = 0;

@@ -83,7 +83,7 @@ void Form4::fread(const QString& path)
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FrameArray frames;
-    display::WaveSummary built;
+    WaveSummary built;
     const LoadOutcome outcome = readFramesWithProgress(this, file, h, QFileInfo(path).fileName(), st.apptitle,
                                                        frames, built, &failure);
     if (outcome != LoadOutcome::Loaded) {

@@ -53,7 +53,7 @@ bool waitInProgressBox(QWidget* parent, const QString& fileName, const QString& 
 } // namespace
 
 LoadOutcome readFramesWithProgress(QWidget* parent, QIODevice& dev, const WavHeaderInfo& h, const QString& fileName,
-                                   const QString& title, FrameArray& frames, display::WaveSummary& summary,
+                                   const QString& title, FrameArray& frames, WaveSummary& summary,
                                    LoadFailure* failure, std::chrono::milliseconds showAfter)
 {
     std::atomic<int64_t> arrived{0};

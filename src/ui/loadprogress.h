@@ -3,8 +3,8 @@
 // a worker thread while the window's thread waits for it; a read that takes
 // longer than a moment shows a modal progress box that can cancel it.
 
-#include "display/wavesummary.h"
 #include "base/frames.h"
+#include "recording/wavesummary.h"
 #include "wav/wavload.h"
 
 #include <QString>
@@ -25,7 +25,7 @@ enum class LoadOutcome { Loaded, Failed, Cancelled };
 // its next block, frames and summary are empty. Failed: as readWavFrames,
 // with the reason in *failure.
 LoadOutcome readFramesWithProgress(QWidget* parent, QIODevice& dev, const WavHeaderInfo& h, const QString& fileName,
-                                   const QString& title, FrameArray& frames, display::WaveSummary& summary,
+                                   const QString& title, FrameArray& frames, WaveSummary& summary,
                                    LoadFailure* failure,
                                    std::chrono::milliseconds showAfter = std::chrono::milliseconds(300));
 

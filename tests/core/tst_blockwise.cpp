@@ -3,9 +3,9 @@
 // in steps that can stop, the undo that checks the whole journal before it
 // restores, and the replacement whose old file is freed off the caller's
 // thread.
-#include "display/wavesummary.h"
 #include "edit/erase.h"
 #include "edit/journal.h"
+#include "recording/wavesummary.h"
 #include "support/wavgen.h"
 #include "files/replacefile.h"
 #include "wav/wavload.h"
@@ -74,11 +74,11 @@ private slots:
     {
         for (const int64_t n : {int64_t(0), int64_t(1), int64_t(255), int64_t(256), int64_t(70001)}) {
             const FrameArray f = patternFrames(size_t(n));
-            display::WaveSummary fresh;
+            WaveSummary fresh;
             fresh.build(f);
             for (const int64_t step : {int64_t(1), int64_t(255), int64_t(256), int64_t(257), int64_t(65536)}) {
                 if (n > 5000 && step == 1) continue;
-                display::WaveSummary s;
+                WaveSummary s;
                 s.beginBuild(n);
                 for (int64_t upto = std::min(step, n); upto < n; upto = std::min(upto + step, n)) {
                     s.buildUpTo(f, upto);
@@ -150,7 +150,7 @@ private slots:
         const WavHeaderInfo h = readWavHeader(buf);
 
         FrameArray frames;
-        display::WaveSummary summary;
+        WaveSummary summary;
         summary.beginBuild(h.framesHeld());
         std::vector<int64_t> told;
         std::atomic<int> working{0};
@@ -174,7 +174,7 @@ private slots:
         }
         QCOMPARE(outcome, FramesRead::Done);
         QCOMPARE(told.back(), int64_t(2000100));
-        display::WaveSummary fresh;
+        WaveSummary fresh;
         fresh.build(frames);
         QVERIFY(summary.complete());
         QVERIFY(summary == fresh);

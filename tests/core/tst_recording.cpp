@@ -33,7 +33,7 @@ void load(Recording& r, const FrameArray& frames, uint32_t rate = 1000)
 
 bool summaryIsFresh(const Recording& r)
 {
-    display::WaveSummary fresh;
+    WaveSummary fresh;
     fresh.build(r.wavdata());
     return r.summary() == fresh;
 }

@@ -2,7 +2,7 @@
 // reference: the same spans in the same columns, so the same pixels, for
 // views of every width, inside, across and beyond the recording.
 #include "display/waveform.h"
-#include "display/wavesummary.h"
+#include "recording/wavesummary.h"
 
 #include <QtTest>
 #include <random>

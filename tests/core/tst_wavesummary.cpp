@@ -1,12 +1,11 @@
 // The min/max summary: its levels hold the true extremes of their blocks,
 // and after any run of in-place changes it equals a summary built afresh.
-#include "display/wavesummary.h"
+#include "recording/wavesummary.h"
 
 #include <QtTest>
 #include <random>
 
 using namespace hush;
-using namespace hush::display;
 
 namespace {
 

@@ -131,7 +131,7 @@ private slots:
         preload(w, p);
         const QString before = describeWindow(w);
         const QByteArray bytes = recordingBytes(w);
-        const display::WaveSummary summary = w.recording().summary();
+        const WaveSummary summary = w.recording().summary();
 
         const QString path = tmp.filePath(QStringLiteral("three_hours.wav"));
         QVERIFY(writeFile(path, stereo(44100, 44100 * 5, 3u * 3600 * 44100 * 4)));
@@ -178,7 +178,7 @@ private slots:
         slow.fread(path);
         QVERIFY(watch.shown.contains(QStringLiteral("LoadProgress")));
         QVERIFY(slow.recording().wavdata() == frames);
-        display::WaveSummary fresh;
+        WaveSummary fresh;
         fresh.build(frames);
         QVERIFY(slow.recording().summary() == fresh);
         QCOMPARE(describeWindow(slow), loaded);

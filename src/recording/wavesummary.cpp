@@ -1,10 +1,10 @@
-#include "display/wavesummary.h"
+#include "recording/wavesummary.h"
 
 #include "base/simd.h"
 
 #include <algorithm>
 
-namespace hush::display {
+namespace hush {
 
 size_t WaveSummary::memoryBytes() const
 {
@@ -102,4 +102,4 @@ Extremes WaveSummary::join(int l, int64_t first, int64_t last) const
     return joinExtremes(levels_[size_t(l)].data() + first, last - first);
 }
 
-} // namespace hush::display
+} // namespace hush

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-namespace hush::display {
+namespace hush {
 
 class WaveSummary {
 public:
@@ -129,4 +129,4 @@ Extremes WaveSummary::range(std::span<const SampleFrame> frames, int64_t begin, 
     return e;
 }
 
-} // namespace hush::display
+} // namespace hush
