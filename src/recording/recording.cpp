@@ -9,15 +9,6 @@ void Recording::announce(const Change& c)
     changed_.notify(c);
 }
 
-void Recording::forgetUndo()
-{
-    undostart_ = 0;
-    undocount_ = 0;
-    undoch_.reset();
-    undopath_.clear();
-    undosum_ = 0;
-}
-
 void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<WaveSummary> built)
 {
     wavdata_.swap(frames);
@@ -27,7 +18,7 @@ void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<W
     rate_ = header.rate;
     playmin_ = header.playmin;
     playsec_ = header.playsec;
-    forgetUndo();
+    lastErase_.reset();
     if (built && built->complete())
         summary_ = std::move(*built);
     else
@@ -46,11 +37,7 @@ std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange r
         const auto before = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
         if (!edit::writeJournal(journalPath, before, &failure, &sum)) return failure;
     }
-    undostart_ = int32_t(r.begin);
-    undocount_ = int32_t(r.size());
-    undoch_ = ch;
-    undopath_ = r.empty() ? QString() : journalPath;
-    undosum_ = sum;
+    lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, r.empty() ? QString() : journalPath, sum};
 
     if (r.empty()) return std::nullopt;
     edit::eraseRange(wavdata_, r, ch, m); // not refused: checked above
@@ -59,41 +46,34 @@ std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange r
     return std::nullopt;
 }
 
-Channel Recording::undoChannel() const
-{
-    return undoch_.value_or(Channel::Left);
-}
-
 edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first) const
 {
     erased.clear();
-    *first = undostart_;
-    if (!canUndo() || undocount_ <= 0) return edit::JournalFault::None;
-    const FrameRange r = clamp(undostart_, undocount_);
-    if (r.size() != undocount_) return edit::JournalFault::Foreign;
+    *first = lastErase_ ? lastErase_->undostart : 0;
+    if (!lastErase_ || lastErase_->undocount <= 0) return edit::JournalFault::None;
+    const LastErase& e = *lastErase_;
+    const FrameRange r = clamp(e.undostart, e.undocount);
+    if (r.size() != e.undocount) return edit::JournalFault::Foreign;
     const auto frames = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
     const int64_t keepBegin = std::clamp(part.begin, r.begin, r.end);
     const int64_t keepEnd = std::clamp(part.end, keepBegin, r.end);
     *first = keepBegin;
-    return edit::readJournal(undopath_, frames, *undoch_, erased, undosum_,
+    return edit::readJournal(e.undopath, frames, e.undoch, erased, e.undosum,
                              {keepBegin - r.begin, keepEnd - r.begin});
 }
 
 edit::JournalFault Recording::undo()
 {
-    if (!canUndo()) return edit::JournalFault::None;
-    const Channel ch = *undoch_;
-    const int64_t count = undocount_;
-    const FrameRange r = clamp(undostart_, count);
-    const QString path = undopath_;
-    const uint64_t sum = undosum_;
-    forgetUndo();
-    if (count <= 0) return edit::JournalFault::None;
+    if (!lastErase_) return edit::JournalFault::None;
+    const LastErase e = std::move(*lastErase_);
+    lastErase_.reset();
+    if (e.undocount <= 0) return edit::JournalFault::None;
 
-    if (r.size() != count) return edit::JournalFault::Foreign;
+    const FrameRange r = clamp(e.undostart, e.undocount);
+    if (r.size() != e.undocount) return edit::JournalFault::Foreign;
     // Checked whole in blocks, then restored in blocks: no copy of the span.
     const std::span<SampleFrame> frames = std::span(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
-    const edit::JournalFault fault = edit::undoFromJournal(path, frames, ch, sum);
+    const edit::JournalFault fault = edit::undoFromJournal(e.undopath, frames, e.undoch, e.undosum);
     // Only a read failing in the restoring pass leaves frames changed.
     if (fault != edit::JournalFault::None && fault != edit::JournalFault::Unreadable) return fault;
     summary_.update(wavdata_, r.begin, r.size());

@@ -24,6 +24,19 @@
 
 namespace hush {
 
+// What the last erase journaled, for its Undo and for hearing its span as it
+// was: `undocount` frames from `undostart` of channel `undoch`, in the
+// journal at `undopath` whose records sum to `undosum`. An erase of no
+// frames has a count of 0 and no journal, and is still the one to undo.
+struct LastErase {
+    int32_t undostart = 0;
+    int32_t undocount = 0;
+    Channel undoch = Channel::Left;
+    QString undopath;
+    uint64_t undosum = 0;
+    friend bool operator==(const LastErase&, const LastErase&) = default;
+};
+
 class Recording {
 public:
     // What changed: the whole recording (replaced), or frames [begin, end)
@@ -55,17 +68,9 @@ public:
     // The part of [first, first + count) inside the recording.
     FrameRange clamp(int64_t first, int64_t count) const { return clampToRecording(first, count, size()); }
 
-    // What the last erase journaled: `undocount` frames from `undostart` of
-    // channel `undoch` (nothing when there is nothing to undo), in the
-    // journal at `undopath` whose records sum to `undosum`.
-    int32_t undostart() const { return undostart_; }
-    int32_t undocount() const { return undocount_; }
-    std::optional<Channel> undoch() const { return undoch_; }
-    const QString& undopath() const { return undopath_; }
-    uint64_t undosum() const { return undosum_; }
-    bool canUndo() const { return undoch_.has_value(); }
-    // The channel the last erase changed (meaningful while canUndo()).
-    Channel undoChannel() const;
+    // The erase that Undo would undo; nothing when there is none.
+    const std::optional<LastErase>& lastErase() const { return lastErase_; }
+    bool canUndo() const { return lastErase_.has_value(); }
     // What the last erase overwrote within `part`: the samples of its
     // channel over [undostart, undostart + undocount) ∩ part as they were,
     // the first of them belonging to frame *first. The whole journal is read
@@ -103,7 +108,6 @@ public:
 
 private:
     void announce(const Change& c);
-    void forgetUndo();
 
     FrameArray wavdata_;
     std::vector<uint8_t> wavhead_;
@@ -113,11 +117,7 @@ private:
     int32_t playsec_ = 0;
     WaveSummary summary_;
 
-    int32_t undostart_ = 0;
-    int32_t undocount_ = 0;
-    std::optional<Channel> undoch_;
-    QString undopath_;
-    uint64_t undosum_ = 0;
+    std::optional<LastErase> lastErase_;
 
     Notifier<const Change&> changed_;
 };

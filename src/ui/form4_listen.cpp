@@ -195,7 +195,7 @@ void Form4::playAudition(Playing kind)
                               st.apptitle);
             return;
         }
-        frames = listen::auditionBeforeFrames(rec_.wavdata(), a.played, ears, erasedFirst, rec_.undoChannel(), erased);
+        frames = listen::auditionBeforeFrames(rec_.wavdata(), a.played, ears, erasedFirst, rec_.lastErase()->undoch, erased);
     } else {
         frames = listen::auditionFrames(rec_.wavdata(), a.played, ears);
     }

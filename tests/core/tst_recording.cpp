@@ -100,18 +100,16 @@ private slots:
         QCOMPARE(r.wavdata(), expected);
         QVERIFY(summaryIsFresh(r));
         QCOMPARE(test::readFile(journal), test::frameBytes({original.begin() + 1000, original.begin() + end}));
-        QCOMPARE(r.undostart(), 1000);
-        QCOMPARE(r.undocount(), end - 1000);
-        QVERIFY(r.undoch() == Channel::Left);
-        QCOMPARE(r.undopath(), journal);
         QVERIFY(r.canUndo());
+        QCOMPARE(r.lastErase()->undostart, 1000);
+        QCOMPARE(r.lastErase()->undocount, end - 1000);
+        QCOMPARE(r.lastErase()->undoch, Channel::Left);
+        QCOMPARE(r.lastErase()->undopath, journal);
 
         QCOMPARE(r.undo(), edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
         QVERIFY(summaryIsFresh(r));
         QVERIFY(!r.canUndo());
-        QCOMPARE(r.undocount(), 0);
-        QVERIFY(r.undopath().isEmpty());
         QCOMPARE(heard.changes.size(), size_t(2));
         for (const auto& c : heard.changes) {
             QVERIFY(!c.replaced);
@@ -139,7 +137,7 @@ private slots:
         QCOMPARE(r.wavdata(), now);
         QVERIFY(heard.changes.empty());
         QVERIFY(r.canUndo());
-        QCOMPARE(r.undocount(), 0);
+        QCOMPARE(r.lastErase()->undocount, 0);
         QCOMPARE(r.undo(), edit::JournalFault::None);
         QCOMPARE(r.wavdata(), now);
         QVERIFY(!r.canUndo());
@@ -156,7 +154,7 @@ private slots:
         load(r, original);
         QVERIFY(!r.erase(Channel::Left, {0, 100}, {edit::Method::Log, 2}, journal));
         const FrameArray afterFirst = r.wavdata();
-        const uint64_t sum = r.undosum();
+        const LastErase first = *r.lastErase();
         Heard heard;
         const Subscription hearing = r.subscribe(heard.subscriber());
 
@@ -169,8 +167,7 @@ private slots:
         QCOMPARE(std::get<edit::JournalWriteFailure>(*failure).reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(r.wavdata(), afterFirst);
         QVERIFY(heard.changes.empty());
-        QVERIFY(r.undoch() == Channel::Left);
-        QCOMPARE(r.undosum(), sum);
+        QVERIFY(r.lastErase() == first);
         QCOMPARE(r.undo(), edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
     }
@@ -211,7 +208,7 @@ private slots:
         QVERIFY(!QFile::exists(journal));
         QCOMPARE(r.wavdata(), afterFirst);
         QVERIFY(heard.changes.empty());
-        QCOMPARE(r.undopath(), first);
+        QCOMPARE(r.lastErase()->undopath, first);
         QCOMPARE(r.undo(), edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
     }
@@ -243,10 +240,6 @@ private slots:
         QVERIFY(!r.erase(Channel::Left, {100, 900}, {edit::Method::Log, 2}, dir.filePath("undo.dat")));
         load(r, test::patternFrames(1500));
         QVERIFY(!r.canUndo());
-        QCOMPARE(r.undostart(), 0);
-        QCOMPARE(r.undocount(), 0);
-        QVERIFY(r.undopath().isEmpty());
-        QCOMPARE(r.undosum(), uint64_t(0));
         QVERIFY(summaryIsFresh(r));
     }
 

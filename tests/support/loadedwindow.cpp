@@ -25,11 +25,12 @@ QString describeWindow(Form4& w)
 {
     const EditorState& s = w.st;
     const Recording& r = w.recording();
+    const LastErase e = r.lastErase().value_or(LastErase{0, 0, Channel::Left, QString(), 0});
     return QStringLiteral("datapos=%1 rate=%2 play=%3:%4 view=%5/%6/%7/%8 selx1=%9 undo=%10+%11 %12 %13 sum=%14 "
                           "head=%15 frames=%16 | %17 | %18 | %19 | %20 %21 %22 %23 | %24")
         .arg(r.datapos()).arg(r.rate()).arg(r.playmin()).arg(r.playsec())
         .arg(s.view.stmin).arg(s.view.stsec).arg(s.view.stoff).arg(s.view.scale).arg(s.selx1)
-        .arg(r.undostart()).arg(r.undocount()).arg(r.undoch() ? int(*r.undoch()) : -1).arg(int(w.Undo->isEnabled())).arg(r.undosum())
+        .arg(e.undostart).arg(e.undocount).arg(r.canUndo() ? int(e.undoch) : -1).arg(int(w.Undo->isEnabled())).arg(e.undosum)
         .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(r.wavhead().data()),
                                             qsizetype(r.wavhead().size())).toHex()))
         .arg(r.wavdata().size())

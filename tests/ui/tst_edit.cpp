@@ -272,9 +272,9 @@ private slots:
         const FrameArray view(original.begin() + 1000, original.begin() + 91000);
         QCOMPARE(test::readFile(e.journalPath()), test::frameBytes(view));
         QVERIFY(e.frames() != original);
-        QCOMPARE(e.form->recording().undostart(), 1000);
-        QCOMPARE(e.form->recording().undocount(), 90000);
-        QVERIFY(e.form->recording().undoch() == Channel::Left);
+        QCOMPARE(e.form->recording().lastErase().value().undostart, 1000);
+        QCOMPARE(e.form->recording().lastErase().value().undocount, 90000);
+        QCOMPARE(e.form->recording().lastErase().value().undoch, Channel::Left);
 
         const QString log = e.copiedLog();
         e.form->Undo->trigger();
@@ -285,7 +285,6 @@ private slots:
         QVERIFY(!e.fake.messages[0].okCancel);
         QVERIFY(!e.form->Undo->isEnabled());
         QVERIFY(!e.form->recording().canUndo());
-        QCOMPARE(e.form->recording().undocount(), 0);
         QCOMPARE(e.copiedLog(), log);
         QCOMPARE(e.form->st.view.scale, 90000);
     }
@@ -366,7 +365,7 @@ private slots:
         QCOMPARE(e.frames(), afterFirst);
         QCOMPARE(test::readFile(e.journalPath()), journal);
         QCOMPARE(e.copiedLog(), log);
-        QVERIFY(e.form->recording().undoch() == Channel::Right);
+        QCOMPARE(e.form->recording().lastErase().value().undoch, Channel::Right);
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("消去の強さ")));
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
@@ -444,7 +443,7 @@ private slots:
         QCOMPARE(e.copiedLog(), log);
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("消去は行いませんでした")));
-        QVERIFY(e.form->recording().undoch() == Channel::Left);
+        QCOMPARE(e.form->recording().lastErase().value().undoch, Channel::Left);
         QVERIFY(e.form->Undo->isEnabled());
 
         e.form->Undo->trigger();
@@ -482,7 +481,7 @@ private slots:
         QCOMPARE(e.frames(), afterSmall);
         QCOMPARE(test::readFile(e.journalPath()), journal);
         QCOMPARE(e.fake.messages.size(), 2);
-        QVERIFY(e.form->recording().undoch() == Channel::Left);
+        QCOMPARE(e.form->recording().lastErase().value().undoch, Channel::Left);
         QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("undo.dat")});
 
         e.form->Undo->trigger();

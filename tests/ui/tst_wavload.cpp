@@ -105,7 +105,7 @@ class TestWavLoad : public QObject {
         QCOMPARE(w.recording().rate(), 8000);
         w.setView({0, 0, 10, 20}, Form4::ViewBoxes::All);
         w.leftch->trigger();
-        QCOMPARE(w.recording().undocount(), 20);
+        QCOMPARE(w.recording().lastErase().value().undocount, 20);
         QVERIFY(w.Undo->isEnabled());
         p.messages.clear();
         p.label1Seen.clear();
@@ -418,8 +418,6 @@ private slots:
         QCOMPARE(w.st.view, (View{0, 0, 0, rate}));
         QCOMPARE(w.st.selx1, 0);
         // The journal belonged to the previous recording.
-        QCOMPARE(w.recording().undostart(), 0);
-        QCOMPARE(w.recording().undocount(), 0);
         QVERIFY(!w.recording().canUndo());
         QVERIFY(!w.Undo->isEnabled());
     }
