@@ -31,36 +31,39 @@ uint64_t journalSum(std::span<const uchar> records, uint64_t sum)
 }
 
 bool writeJournal(const QString& path, std::span<const SampleFrame> frames, JournalWriteFailure* failure,
-                  uint64_t* sum)
+                  uint64_t* sum, const Progress& progress)
 {
     const qint64 expected = qint64(frames.size()) * kJournalRecordBytes;
     uint64_t written = kJournalSumStart;
     QString why;
-    std::optional<JournalWriteFailure> shortBy;
+    std::optional<JournalWriteFailure> stopped;
     const auto writeRecords = [&](QFileDevice& file) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // The frames in memory are the records already.
-            const auto* bytes = reinterpret_cast<const uchar*>(frames.data());
-            written = journalSum(std::span(bytes, size_t(expected)), written);
-            if (!writeAll(file, reinterpret_cast<const char*>(bytes), expected)) return false;
-        } else {
-            std::vector<uchar> block(std::min(frames.size(), kBlockFrames) * kJournalRecordBytes);
-            for (size_t done = 0; done < frames.size();) {
-                const size_t n = std::min(kBlockFrames, frames.size() - done);
+        std::vector<uchar> block; // the records of a block, on a big-endian host
+        for (size_t done = 0; done < frames.size();) {
+            const size_t n = std::min(kBlockFrames, frames.size() - done);
+            const qint64 bytes = qint64(n) * kJournalRecordBytes;
+            const uchar* records = reinterpret_cast<const uchar*>(frames.data() + done);
+            if constexpr (std::endian::native == std::endian::big) {
+                // On a little-endian host the frames in memory are the records already.
+                block.resize(size_t(bytes));
                 uchar* out = block.data();
                 for (size_t j = 0; j < n; ++j, out += kJournalRecordBytes) {
                     qToLittleEndian<int16_t>(frames[done + j].left, out);
                     qToLittleEndian<int16_t>(frames[done + j].right, out + 2);
                 }
-                const qint64 bytes = qint64(n) * kJournalRecordBytes;
-                written = journalSum(std::span(block).first(size_t(bytes)), written);
-                if (!writeAll(file, reinterpret_cast<const char*>(block.data()), bytes)) return false;
-                done += n;
+                records = block.data();
+            }
+            written = journalSum(std::span(records, size_t(bytes)), written);
+            if (!writeAll(file, reinterpret_cast<const char*>(records), bytes)) return false;
+            done += n;
+            if (!keepGoing(progress, int64_t(done), int64_t(frames.size()))) {
+                stopped = JournalWriteFailure{JournalWriteFailure::Cancelled, {}, 0, 0};
+                return false;
             }
         }
         if (!file.flush()) return false;
         if (file.size() != expected) {
-            shortBy = JournalWriteFailure{JournalWriteFailure::Short, {}, file.size(), expected};
+            stopped = JournalWriteFailure{JournalWriteFailure::Short, {}, file.size(), expected};
             return false;
         }
         return true;
@@ -68,7 +71,7 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, Jour
     // Nothing reads a journal in a later run, so it is not made to wait for
     // the disk; the rename still puts only a whole journal in place.
     if (!replaceFile(path, Durability::Cached, writeRecords, &why)) {
-        if (failure) *failure = shortBy ? *shortBy : JournalWriteFailure{JournalWriteFailure::System, why, 0, 0};
+        if (failure) *failure = stopped ? *stopped : JournalWriteFailure{JournalWriteFailure::System, why, 0, 0};
         return false;
     }
     if (sum) *sum = written;
@@ -76,7 +79,8 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, Jour
 }
 
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
-                         std::vector<int16_t>& erased, std::optional<uint64_t> sum, FrameRange keep)
+                         std::vector<int16_t>& erased, std::optional<uint64_t> sum, FrameRange keep,
+                         const Progress& progress)
 {
     QFile file(path);
     if (!file.exists()) return JournalFault::Missing;
@@ -104,6 +108,7 @@ JournalFault readJournal(const QString& path, std::span<const SampleFrame> curre
             if (at >= keepBegin && at < keepEnd) samples[size_t(at - keepBegin)] = sampleOf(f, ch);
         }
         done += n;
+        if (!keepGoing(progress, int64_t(done), int64_t(current.size()))) return JournalFault::Cancelled;
     }
     if (sum && read != *sum) return JournalFault::Altered;
     erased = std::move(samples);
@@ -144,7 +149,7 @@ bool readRecords(QFile& file, std::vector<SampleFrame>& block, size_t n, uint64_
 } // namespace
 
 JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames, Channel ch,
-                             std::optional<uint64_t> sum)
+                             std::optional<uint64_t> sum, const Progress& progress)
 {
     QFile file(path);
     if (!file.exists()) return JournalFault::Missing;
@@ -157,6 +162,7 @@ JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames,
     const uint32_t kept = ~erased;
     const auto word = [](const SampleFrame& f) { return std::bit_cast<uint32_t>(f); };
     std::vector<SampleFrame> block(std::min(frames.size(), kBlockFrames));
+    const int64_t total = 2 * int64_t(frames.size());
 
     uint64_t read = kJournalSumStart;
     for (size_t done = 0; done < frames.size();) {
@@ -166,6 +172,7 @@ JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames,
         for (size_t j = 0; j < n; ++j) differ |= (word(block[j]) ^ word(frames[done + j])) & kept;
         if (differ != 0) return JournalFault::Foreign;
         done += n;
+        if (!keepGoing(progress, int64_t(done), total)) return JournalFault::Cancelled;
     }
     if (sum && read != *sum) return JournalFault::Altered;
 
@@ -177,6 +184,7 @@ JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames,
         for (size_t j = 0; j < n; ++j)
             out[j] = std::bit_cast<SampleFrame>((word(out[j]) & kept) | (word(block[j]) & erased));
         done += n;
+        keepGoing(progress, int64_t(frames.size() + done), total); // too late to stop
     }
     return JournalFault::None;
 }

@@ -5,8 +5,9 @@
 // of many frames; the bookkeeping that says which frames and which channel the
 // records belong to lives with the Recording, not in the file.
 
-#include "edit/erase.h"
 #include "base/frames.h"
+#include "base/progress.h"
+#include "edit/erase.h"
 
 #include <QString>
 #include <cstdint>
@@ -29,10 +30,10 @@ inline constexpr int64_t kJournalRecordBytes = 4;
 inline constexpr uint64_t kJournalSumStart = 0xcbf29ce484222325u;
 uint64_t journalSum(std::span<const uchar> records, uint64_t sum = kJournalSumStart);
 
-// Why a journal could not be written: the system's reason, or a file that
-// came out shorter than its records without the system saying why.
+// Why a journal could not be written: the system's reason, a file that came
+// out shorter than its records without the system saying why, or a cancel.
 struct JournalWriteFailure {
-    enum Kind { System, Short } kind = System;
+    enum Kind { System, Short, Cancelled } kind = System;
     QString reason;       // for System: the system's reason ("No space left on device")
     int64_t written = 0;  // for Short: the bytes the file holds
     int64_t expected = 0; // and the bytes it should hold
@@ -43,9 +44,11 @@ struct JournalWriteFailure {
 // written, flushed, found to have the right size and closed without error; on
 // any failure the old journal stays as it was and *failure says why. On
 // success *sum, when asked for, is the journalSum of the records written.
-// The journal is not synced to disk: no later run reads it.
+// The journal is not synced to disk: no later run reads it. `progress`
+// counts frames written; a cancel, heard up to the last block, is a failure
+// of kind Cancelled that leaves the old journal as it was.
 bool writeJournal(const QString& path, std::span<const SampleFrame> frames, JournalWriteFailure* failure,
-                  uint64_t* sum = nullptr);
+                  uint64_t* sum = nullptr, const Progress& progress = {});
 
 enum class JournalFault {
     None,
@@ -54,6 +57,7 @@ enum class JournalFault {
     Unreadable,  // could not be opened or read to its end
     Foreign,     // the channel the erase left alone differs from the recording
     Altered,     // the records are not those the erase wrote (their sum differs)
+    Cancelled,   // the caller's progress asked to stop
 };
 
 // Reads the journal of an erase of channel `ch` over `current`, the same
@@ -66,10 +70,11 @@ enum class JournalFault {
 // journalSum, which catches a change in the erased channel too.
 // `keep` limits what is handed back (not what is checked) to the records of
 // that range of frames, counted from the journal's first; a part of an hour
-// costs the memory of that part.
+// costs the memory of that part. `progress` counts frames read; on a cancel
+// `erased` is left as it was.
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
                          std::vector<int16_t>& erased, std::optional<uint64_t> sum = std::nullopt,
-                         FrameRange keep = {0, INT64_MAX});
+                         FrameRange keep = {0, INT64_MAX}, const Progress& progress = {});
 
 // Undoes an erase of channel `ch` over `frames` from its journal, with no
 // more memory than a block of records: a first pass reads the whole file in
@@ -79,9 +84,11 @@ JournalFault readJournal(const QString& path, std::span<const SampleFrame> curre
 // nothing has changed. The file stays open between the passes, so a journal
 // renamed over meanwhile is not read; should the second read fail (the
 // first just read the same bytes), the frames up to there are restored and
-// the fault is Unreadable.
+// the fault is Unreadable. `progress` counts twice the frames, the check
+// then the restoring; a cancel is heard during the check only (up to its
+// last block), and then nothing has changed.
 JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames, Channel ch,
-                             std::optional<uint64_t> sum = std::nullopt);
+                             std::optional<uint64_t> sum = std::nullopt, const Progress& progress = {});
 
 // Puts journaled samples back into channel `ch`; the other channel is kept.
 void restoreChannel(std::span<SampleFrame> frames, Channel ch, std::span<const int16_t> samples);

@@ -26,8 +26,8 @@ void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<W
     announce({true, {0, size()}});
 }
 
-std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange range,
-                                                        const edit::EraseMethod& m, const QString& journalPath)
+std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange range, const edit::EraseMethod& m,
+                                                        const QString& journalPath, const Progress& progress)
 {
     const FrameRange r = clamp(range.begin, range.size());
     if (const auto refused = edit::eraseRefusal(size(), r, m)) return *refused;
@@ -35,7 +35,7 @@ std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange r
     if (!r.empty()) {
         edit::JournalWriteFailure failure;
         const auto before = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
-        if (!edit::writeJournal(journalPath, before, &failure, &sum)) return failure;
+        if (!edit::writeJournal(journalPath, before, &failure, &sum, progress)) return failure;
     }
     lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, r.empty() ? QString() : journalPath, sum};
 
@@ -46,7 +46,8 @@ std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange r
     return std::nullopt;
 }
 
-edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first) const
+edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first,
+                                            const Progress& progress) const
 {
     erased.clear();
     *first = lastErase_ ? lastErase_->undostart : 0;
@@ -59,21 +60,23 @@ edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t
     const int64_t keepEnd = std::clamp(part.end, keepBegin, r.end);
     *first = keepBegin;
     return edit::readJournal(e.undopath, frames, e.undoch, erased, e.undosum,
-                             {keepBegin - r.begin, keepEnd - r.begin});
+                             {keepBegin - r.begin, keepEnd - r.begin}, progress);
 }
 
-edit::JournalFault Recording::undo()
+edit::JournalFault Recording::undo(const Progress& progress)
 {
     if (!lastErase_) return edit::JournalFault::None;
-    const LastErase e = std::move(*lastErase_);
-    lastErase_.reset();
-    if (e.undocount <= 0) return edit::JournalFault::None;
-
+    const LastErase e = *lastErase_;
     const FrameRange r = clamp(e.undostart, e.undocount);
-    if (r.size() != e.undocount) return edit::JournalFault::Foreign;
+    if (e.undocount <= 0 || r.size() != e.undocount) {
+        lastErase_.reset();
+        return e.undocount <= 0 ? edit::JournalFault::None : edit::JournalFault::Foreign;
+    }
     // Checked whole in blocks, then restored in blocks: no copy of the span.
     const std::span<SampleFrame> frames = std::span(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
-    const edit::JournalFault fault = edit::undoFromJournal(e.undopath, frames, e.undoch, e.undosum);
+    const edit::JournalFault fault = edit::undoFromJournal(e.undopath, frames, e.undoch, e.undosum, progress);
+    if (fault == edit::JournalFault::Cancelled) return fault;
+    lastErase_.reset();
     // Only a read failing in the restoring pass leaves frames changed.
     if (fault != edit::JournalFault::None && fault != edit::JournalFault::Unreadable) return fault;
     summary_.update(wavdata_, r.begin, r.size());

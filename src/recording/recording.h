@@ -8,6 +8,7 @@
 // summary). Anything else derived from the frames subscribes to the changes.
 
 #include "base/frames.h"
+#include "base/progress.h"
 #include "base/subscription.h"
 #include "edit/erase.h"
 #include "edit/journal.h"
@@ -78,7 +79,10 @@ public:
     // kept; only that part is kept in memory. Nothing changes.
     // JournalFault::None with `erased` filled (empty when the erase and the
     // part do not meet); nothing is read when canUndo() is false.
-    edit::JournalFault erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first) const;
+    // `progress` counts the frames of the journal read; a cancel gives
+    // JournalFault::Cancelled and nothing in `erased`.
+    edit::JournalFault erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first,
+                                     const Progress& progress = {}) const;
 
     // Takes over an accepted header and the frames read for it; the previous
     // frames are freed and its journal forgotten (its records belong to
@@ -97,14 +101,19 @@ public:
     // first; when it cannot be written nothing changes, the previous journal
     // stays the one to undo, and the failure is returned. An empty range
     // writes no journal and changes no frame, yet becomes the erase to undo.
+    // `progress` counts the frames journaled; a cancel is a failure of kind
+    // JournalWriteFailure::Cancelled that changes nothing, as above.
     std::optional<EraseFailure> erase(Channel ch, FrameRange range, const edit::EraseMethod& m,
-                                      const QString& journalPath);
+                                      const QString& journalPath, const Progress& progress = {});
 
     // Undoes the last erase: the whole journal is read and checked against
     // the recording before one frame is restored. The erase is forgotten
-    // either way. JournalFault::None when the frames were restored (or there
-    // were none to restore); nothing happens when canUndo() is false.
-    edit::JournalFault undo();
+    // either way, but for a cancel. JournalFault::None when the frames were
+    // restored (or there were none to restore); nothing happens when
+    // canUndo() is false. `progress` counts twice the frames, the check then
+    // the restoring; a cancel is heard during the check only and leaves
+    // everything as it was, the erase still to undo (JournalFault::Cancelled).
+    edit::JournalFault undo(const Progress& progress = {});
 
 private:
     void announce(const Change& c);

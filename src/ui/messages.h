@@ -23,6 +23,7 @@ inline QString journalFaultText(edit::JournalFault fault)
     case edit::JournalFault::WrongLength: return QStringLiteral("Undo用ファイル(undo.dat)の長さが合いません。");
     case edit::JournalFault::Unreadable: return QStringLiteral("Undo用ファイル(undo.dat)を読み込めません。");
     case edit::JournalFault::Altered: return QStringLiteral("Undo用ファイル(undo.dat)が消去の後で書き換えられています。");
+    case edit::JournalFault::Cancelled: return QStringLiteral("取り消しました。"); // a cancel is never shown
     case edit::JournalFault::Foreign:
     case edit::JournalFault::None: break;
     }

@@ -231,6 +231,74 @@ private slots:
         QVERIFY(!r.canUndo());
     }
 
+    // A cancel, whenever the long work hears it, leaves the journal's bytes,
+    // the frames and the erase to undo as they were, and no file behind.
+    // The erase and the undo here span three blocks of the journal; the
+    // undo hears a cancel up to the end of its check, the last call that
+    // can still change nothing.
+    void cancelChangesNothing_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<int>("cancelAt"); // the progress call that answers false, from 1
+        for (const char* work : {"erase", "undo", "erasedSamples"}) {
+            QTest::addRow("%s, first block", work) << QString::fromLatin1(work) << 1;
+            QTest::addRow("%s, last block", work) << QString::fromLatin1(work) << 3;
+        }
+    }
+    void cancelChangesNothing()
+    {
+        QFETCH(QString, work);
+        QFETCH(int, cancelAt);
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(QStringLiteral("undo.dat"));
+        Recording r;
+        const FrameArray original = test::patternFrames(200000);
+        load(r, original);
+        QVERIFY(!r.erase(Channel::Left, {10000, 160000}, {edit::Method::Log, 2}, journal));
+        const FrameArray erased = r.wavdata();
+        const QByteArray journalBytes = test::readFile(journal);
+        const LastErase last = *r.lastErase();
+        Heard heard;
+        const Subscription hearing = r.subscribe(heard.subscriber());
+
+        int calls = 0;
+        const Progress cancel = [&](int64_t, int64_t) { return ++calls < cancelAt; };
+        if (work == "erase") {
+            const auto failure = r.erase(Channel::Right, {20000, 170000}, {edit::Method::Hold, 0}, journal, cancel);
+            QVERIFY(failure);
+            QCOMPARE(std::get<edit::JournalWriteFailure>(*failure).kind, edit::JournalWriteFailure::Cancelled);
+        } else if (work == "undo") {
+            QCOMPARE(r.undo(cancel), edit::JournalFault::Cancelled);
+        } else {
+            std::vector<int16_t> samples{1, 2, 3};
+            int64_t first = -1;
+            QCOMPARE(r.erasedSamples({0, 200000}, samples, &first, cancel), edit::JournalFault::Cancelled);
+            QVERIFY(samples.empty());
+        }
+        QCOMPARE(calls, cancelAt);
+        QCOMPARE(r.wavdata(), erased);
+        QVERIFY(summaryIsFresh(r));
+        QCOMPARE(test::readFile(journal), journalBytes);
+        QVERIFY(r.lastErase() == last);
+        QVERIFY(heard.changes.empty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("undo.dat")});
+
+        // The erase is still the one to undo. Its progress runs through twice
+        // the frames, and once the check is done a false answer is too late
+        // to stop the restoring.
+        std::vector<std::pair<int64_t, int64_t>> told;
+        const Progress late = [&](int64_t done, int64_t total) {
+            told.emplace_back(done, total);
+            return done <= 150000;
+        };
+        QCOMPARE(r.undo(late), edit::JournalFault::None);
+        QCOMPARE(r.wavdata(), original);
+        QVERIFY(!r.canUndo());
+        QVERIFY(!told.empty());
+        QCOMPARE(told.back(), (std::pair<int64_t, int64_t>(300000, 300000)));
+        QVERIFY(std::is_sorted(told.begin(), told.end()));
+    }
+
     // A load forgets the erase of the recording before it.
     void replaceForgetsTheJournal()
     {
