@@ -295,7 +295,7 @@ void undo(benchmark::State& state, View (*view)())
         const bool peak = resetPeak();
         const int64_t before = statusKiB("VmRSS:");
         state.ResumeTiming();
-        if (edit::undoFromJournal(e.journal, v.in(e), Channel::Left, sum) != edit::JournalFault::None)
+        if (edit::undoFromJournal(e.journal, v.in(e), Channel::Left, sum).fault != edit::JournalFault::None)
             state.SkipWithError("journal refused");
         e.summary.update(e.frames, v.first, v.count);
         benchmark::DoNotOptimize(e.frames.data());

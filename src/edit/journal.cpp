@@ -12,8 +12,15 @@ namespace hush::edit {
 
 namespace {
 
-// 65536 frames, 256 KiB, per read or write call.
-constexpr size_t kBlockFrames = size_t(1) << 16;
+constexpr size_t kBlockFrames = size_t(kJournalBlockFrames);
+
+// The file's bytes before the records of `from`, and all of them with the
+// `count` records after.
+qint64 bytesBefore(JournalPosition from) { return qint64(from.record) * kJournalRecordBytes; }
+qint64 bytesThrough(JournalPosition from, size_t count)
+{
+    return bytesBefore(from) + qint64(count) * kJournalRecordBytes;
+}
 
 } // namespace
 
@@ -80,19 +87,20 @@ bool writeJournal(const QString& path, std::span<const SampleFrame> frames, Jour
 
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
                          std::vector<int16_t>& erased, std::optional<uint64_t> sum, FrameRange keep,
-                         const Progress& progress)
+                         JournalPosition from, const Progress& progress)
 {
     QFile file(path);
     if (!file.exists()) return JournalFault::Missing;
     if (!file.open(QIODevice::ReadOnly)) return JournalFault::Unreadable;
-    if (file.size() != qint64(current.size()) * kJournalRecordBytes) return JournalFault::WrongLength;
+    if (from.record < 0 || file.size() != bytesThrough(from, current.size())) return JournalFault::WrongLength;
+    if (!file.seek(bytesBefore(from))) return JournalFault::Unreadable;
 
     const Channel other = otherChannel(ch);
     const int64_t keepBegin = std::clamp<int64_t>(keep.begin, 0, int64_t(current.size()));
     const int64_t keepEnd = std::clamp<int64_t>(keep.end, keepBegin, int64_t(current.size()));
     std::vector<int16_t> samples(size_t(keepEnd - keepBegin));
     std::vector<uchar> block(std::min(current.size(), kBlockFrames) * kJournalRecordBytes);
-    uint64_t read = kJournalSumStart;
+    uint64_t read = from.sumBefore;
     for (size_t done = 0; done < current.size();) {
         const size_t n = std::min(kBlockFrames, current.size() - done);
         const qint64 bytes = qint64(n) * kJournalRecordBytes;
@@ -148,13 +156,19 @@ bool readRecords(QFile& file, std::vector<SampleFrame>& block, size_t n, uint64_
 
 } // namespace
 
-JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames, Channel ch,
-                             std::optional<uint64_t> sum, const Progress& progress)
+JournalUndo undoFromJournal(const QString& path, std::span<SampleFrame> frames, Channel ch,
+                            std::optional<uint64_t> sum, JournalPosition from, const Progress& progress)
 {
+    JournalUndo out{JournalFault::None, false, 0, from};
+    const auto fail = [&out](JournalFault f) {
+        out.fault = f;
+        return out;
+    };
     QFile file(path);
-    if (!file.exists()) return JournalFault::Missing;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return JournalFault::Unreadable;
-    if (file.size() != qint64(frames.size()) * kJournalRecordBytes) return JournalFault::WrongLength;
+    if (!file.exists()) return fail(JournalFault::Missing);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(JournalFault::Unreadable);
+    const qint64 expected = bytesThrough(from, frames.size());
+    if (from.record < 0 || file.size() != expected) return fail(JournalFault::WrongLength);
 
     // Both passes work on whole frames as 32-bit words, so that the compiler
     // can take many at a time.
@@ -163,30 +177,44 @@ JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames,
     const auto word = [](const SampleFrame& f) { return std::bit_cast<uint32_t>(f); };
     std::vector<SampleFrame> block(std::min(frames.size(), kBlockFrames));
     const int64_t total = 2 * int64_t(frames.size());
+    // The running sum at the end of every block, as the check read it: an
+    // hour of frames is some 2,400 blocks.
+    std::vector<uint64_t> checkedSums((frames.size() + kBlockFrames - 1) / kBlockFrames);
 
-    uint64_t read = kJournalSumStart;
-    for (size_t done = 0; done < frames.size();) {
+    if (!file.seek(bytesBefore(from))) return fail(JournalFault::Unreadable);
+    uint64_t read = from.sumBefore;
+    for (size_t done = 0, b = 0; done < frames.size(); ++b) {
         const size_t n = std::min(kBlockFrames, frames.size() - done);
-        if (!readRecords(file, block, n, read)) return JournalFault::Unreadable;
+        if (!readRecords(file, block, n, read)) return fail(JournalFault::Unreadable);
         uint32_t differ = 0;
         for (size_t j = 0; j < n; ++j) differ |= (word(block[j]) ^ word(frames[done + j])) & kept;
-        if (differ != 0) return JournalFault::Foreign;
+        if (differ != 0) return fail(JournalFault::Foreign);
+        checkedSums[b] = read;
         done += n;
-        if (!keepGoing(progress, int64_t(done), total)) return JournalFault::Cancelled;
+        if (!keepGoing(progress, int64_t(done), total)) return fail(JournalFault::Cancelled);
     }
-    if (sum && read != *sum) return JournalFault::Altered;
+    if (sum && read != *sum) return fail(JournalFault::Altered);
+    out.checked = true;
 
-    if (!file.seek(0)) return JournalFault::Unreadable;
-    for (size_t done = 0; done < frames.size();) {
+    // The file may have changed since the check (cut short, written over in
+    // place): a block is put back only when its records carry the sum the
+    // check saw at its end, the sum of the blocks before it being equal.
+    if (!file.seek(bytesBefore(from))) return fail(JournalFault::Unreadable);
+    read = from.sumBefore;
+    for (size_t done = 0, b = 0; done < frames.size(); ++b) {
         const size_t n = std::min(kBlockFrames, frames.size() - done);
-        if (!readRecords(file, block, n, read)) return JournalFault::Unreadable;
-        SampleFrame* out = frames.data() + done;
+        if (!readRecords(file, block, n, read))
+            return fail(file.size() != expected ? JournalFault::WrongLength : JournalFault::Unreadable);
+        if (read != checkedSums[b]) return fail(JournalFault::Altered);
+        SampleFrame* to = frames.data() + done;
         for (size_t j = 0; j < n; ++j)
-            out[j] = std::bit_cast<SampleFrame>((word(out[j]) & kept) | (word(block[j]) & erased));
+            to[j] = std::bit_cast<SampleFrame>((word(to[j]) & kept) | (word(block[j]) & erased));
         done += n;
+        out.restored = int64_t(done);
+        out.next = {from.record + int64_t(done), read};
         keepGoing(progress, int64_t(frames.size() + done), total); // too late to stop
     }
-    return JournalFault::None;
+    return out;
 }
 
 void restoreChannel(std::span<SampleFrame> frames, Channel ch, std::span<const int16_t> samples)

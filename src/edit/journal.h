@@ -18,6 +18,8 @@
 namespace hush::edit {
 
 inline constexpr int64_t kJournalRecordBytes = 4;
+// Records per read or write call: 256 KiB.
+inline constexpr int64_t kJournalBlockFrames = int64_t(1) << 16;
 
 // A fingerprint of a journal's records, kept in memory by the erase that
 // wrote them so that Undo can tell whether the file is still the one it
@@ -29,6 +31,16 @@ inline constexpr int64_t kJournalRecordBytes = 4;
 // covered an even number of records.
 inline constexpr uint64_t kJournalSumStart = 0xcbf29ce484222325u;
 uint64_t journalSum(std::span<const uchar> records, uint64_t sum = kJournalSumStart);
+
+// Where reading a journal begins: the record of the first frame handed over
+// and the journalSum of the records before it. An Undo that restored only
+// its first blocks leaves the rest to be read from there, the sum carried
+// on; `record` is then a whole number of blocks, even as the sum needs.
+struct JournalPosition {
+    int64_t record = 0;
+    uint64_t sumBefore = kJournalSumStart;
+    friend bool operator==(const JournalPosition&, const JournalPosition&) = default;
+};
 
 // Why a journal could not be written: the system's reason, a file that came
 // out shorter than its records without the system saying why, or a cancel.
@@ -63,32 +75,50 @@ enum class JournalFault {
 // Reads the journal of an erase of channel `ch` over `current`, the same
 // frames as they are now, and hands back the erased channel's samples as they
 // were before the erase. The whole file is read and checked before anything
-// is handed back: it must hold exactly current.size() records, and the
-// other channel, which the erase did not change, must equal that of `current`
-// (a journal from another recording, or overwritten since, fails there).
-// When the erase's `sum` is given, the records must also have that
-// journalSum, which catches a change in the erased channel too.
+// is handed back: it must hold exactly from.record + current.size() records,
+// the first `from.record` of them (frames already restored) passed over, and
+// for the rest the other channel, which the erase did not change, must equal
+// that of `current` (a journal from another recording, or overwritten since,
+// fails there). When the erase's `sum` is given, the records must also have
+// that journalSum, carried on from from.sumBefore, which catches a change in
+// the erased channel too.
 // `keep` limits what is handed back (not what is checked) to the records of
-// that range of frames, counted from the journal's first; a part of an hour
+// that range of frames, counted from current's first; a part of an hour
 // costs the memory of that part. `progress` counts frames read; on a cancel
 // `erased` is left as it was.
 JournalFault readJournal(const QString& path, std::span<const SampleFrame> current, Channel ch,
                          std::vector<int16_t>& erased, std::optional<uint64_t> sum = std::nullopt,
-                         FrameRange keep = {0, INT64_MAX}, const Progress& progress = {});
+                         FrameRange keep = {0, INT64_MAX}, JournalPosition from = {},
+                         const Progress& progress = {});
 
-// Undoes an erase of channel `ch` over `frames` from its journal, with no
-// more memory than a block of records: a first pass reads the whole file in
-// blocks and makes every check readJournal makes (length, the other
-// channel, the sum when given); only when all pass does a second pass read
-// it again and put the erased channel back. On any fault of the first pass
-// nothing has changed. The file stays open between the passes, so a journal
-// renamed over meanwhile is not read; should the second read fail (the
-// first just read the same bytes), the frames up to there are restored and
-// the fault is Unreadable. `progress` counts twice the frames, the check
-// then the restoring; a cancel is heard during the check only (up to its
-// last block), and then nothing has changed.
-JournalFault undoFromJournal(const QString& path, std::span<SampleFrame> frames, Channel ch,
-                             std::optional<uint64_t> sum = std::nullopt, const Progress& progress = {});
+// How far an undo got: `restored` frames from the first put back (all of
+// them when the fault is None; otherwise whole blocks, perhaps none), and
+// where the journal of the frames not yet restored begins. `checked` says
+// that the first pass found the journal sound, so that a fault came later.
+struct JournalUndo {
+    JournalFault fault = JournalFault::None;
+    bool checked = false;
+    int64_t restored = 0;
+    JournalPosition next;
+};
+
+// Undoes an erase of channel `ch` over `frames` from its journal (read from
+// `from` on, as readJournal does), with no more memory than a block of
+// records: a first pass reads the rest of the file in blocks and makes every
+// check readJournal makes, keeping the running sum at the end of every block;
+// only when all pass does a second pass read the blocks again and put the
+// erased channel back, block by block, each only once its running sum is
+// the one the first pass saw. On any fault of the first pass nothing has
+// changed. The file stays open between the passes, so a journal renamed
+// over meanwhile is not read; one cut short, changed in place or failing to
+// read between the passes stops the second pass at that block with
+// WrongLength, Altered or Unreadable, the blocks before it restored.
+// `progress` counts twice the frames, the check then the restoring; a
+// cancel is heard during the check only (up to its last block), and then
+// nothing has changed.
+JournalUndo undoFromJournal(const QString& path, std::span<SampleFrame> frames, Channel ch,
+                            std::optional<uint64_t> sum = std::nullopt, JournalPosition from = {},
+                            const Progress& progress = {});
 
 // Puts journaled samples back into channel `ch`; the other channel is kept.
 void restoreChannel(std::span<SampleFrame> frames, Channel ch, std::span<const int16_t> samples);

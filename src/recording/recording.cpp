@@ -37,7 +37,7 @@ std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange r
         const auto before = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
         if (!edit::writeJournal(journalPath, before, &failure, &sum, progress)) return failure;
     }
-    lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, r.empty() ? QString() : journalPath, sum};
+    lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, r.empty() ? QString() : journalPath, sum, {}};
 
     if (r.empty()) return std::nullopt;
     edit::eraseRange(wavdata_, r, ch, m); // not refused: checked above
@@ -60,28 +60,36 @@ edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t
     const int64_t keepEnd = std::clamp(part.end, keepBegin, r.end);
     *first = keepBegin;
     return edit::readJournal(e.undopath, frames, e.undoch, erased, e.undosum,
-                             {keepBegin - r.begin, keepEnd - r.begin}, progress);
+                             {keepBegin - r.begin, keepEnd - r.begin}, e.undofrom, progress);
 }
 
-edit::JournalFault Recording::undo(const Progress& progress)
+UndoOutcome Recording::undo(const Progress& progress)
 {
-    if (!lastErase_) return edit::JournalFault::None;
-    const LastErase e = *lastErase_;
+    if (!lastErase_) return {};
+    LastErase& e = *lastErase_;
     const FrameRange r = clamp(e.undostart, e.undocount);
     if (e.undocount <= 0 || r.size() != e.undocount) {
+        const bool none = e.undocount <= 0;
         lastErase_.reset();
-        return e.undocount <= 0 ? edit::JournalFault::None : edit::JournalFault::Foreign;
+        return {none ? edit::JournalFault::None : edit::JournalFault::Foreign, {}};
     }
     // Checked whole in blocks, then restored in blocks: no copy of the span.
     const std::span<SampleFrame> frames = std::span(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
-    const edit::JournalFault fault = edit::undoFromJournal(e.undopath, frames, e.undoch, e.undosum, progress);
-    if (fault == edit::JournalFault::Cancelled) return fault;
-    lastErase_.reset();
-    // Only a read failing in the restoring pass leaves frames changed.
-    if (fault != edit::JournalFault::None && fault != edit::JournalFault::Unreadable) return fault;
-    summary_.update(wavdata_, r.begin, r.size());
-    announce({false, r});
-    return fault;
+    const edit::JournalUndo u = edit::undoFromJournal(e.undopath, frames, e.undoch, e.undosum, e.undofrom, progress);
+    if (u.fault == edit::JournalFault::Cancelled) return {u.fault, {}};
+    if (u.fault == edit::JournalFault::None || !u.checked) {
+        lastErase_.reset();
+    } else {
+        e.undostart = int32_t(r.begin + u.restored);
+        e.undocount = int32_t(r.size() - u.restored);
+        e.undofrom = u.next;
+    }
+    const FrameRange restored = u.restored > 0 ? FrameRange{r.begin, r.begin + u.restored} : FrameRange{};
+    if (!restored.empty()) {
+        summary_.update(wavdata_, restored.begin, restored.size());
+        announce({false, restored});
+    }
+    return {u.fault, restored};
 }
 
 } // namespace hush

@@ -29,13 +29,26 @@ namespace hush {
 // was: `undocount` frames from `undostart` of channel `undoch`, in the
 // journal at `undopath` whose records sum to `undosum`. An erase of no
 // frames has a count of 0 and no journal, and is still the one to undo.
+// After an Undo that restored only the first blocks, the erase left to undo
+// is the rest: its frames begin at journal record undofrom.record, whose
+// records before it sum to undofrom.sumBefore. Example: an erase of 200,000
+// frames from frame 1,000 whose Undo stopped in its third block of 65,536
+// becomes undostart 132,072, undocount 68,928, undofrom.record 131,072.
 struct LastErase {
     int32_t undostart = 0;
     int32_t undocount = 0;
     Channel undoch = Channel::Left;
     QString undopath;
     uint64_t undosum = 0;
+    edit::JournalPosition undofrom;
     friend bool operator==(const LastErase&, const LastErase&) = default;
+};
+
+// What an Undo did: fault None when every frame of the erase is restored;
+// otherwise `restored` is the stretch that did change (empty when none did).
+struct UndoOutcome {
+    edit::JournalFault fault = edit::JournalFault::None;
+    FrameRange restored;
 };
 
 class Recording {
@@ -107,13 +120,17 @@ public:
                                       const QString& journalPath, const Progress& progress = {});
 
     // Undoes the last erase: the whole journal is read and checked against
-    // the recording before one frame is restored. The erase is forgotten
-    // either way, but for a cancel. JournalFault::None when the frames were
-    // restored (or there were none to restore); nothing happens when
-    // canUndo() is false. `progress` counts twice the frames, the check then
-    // the restoring; a cancel is heard during the check only and leaves
-    // everything as it was, the erase still to undo (JournalFault::Cancelled).
-    edit::JournalFault undo(const Progress& progress = {});
+    // the recording before one frame is restored (edit::undoFromJournal).
+    // A fault the check finds forgets the erase and changes nothing. A
+    // journal that changes between the check and the restoring stops the
+    // restoring at the block where it differs: the blocks before it stay
+    // restored and are announced, and the frames not yet restored stay the
+    // erase to undo (see LastErase). Fault None when every frame is restored
+    // (or there were none); nothing happens when canUndo() is false.
+    // `progress` counts twice the frames, the check then the restoring; a
+    // cancel is heard during the check only and leaves everything as it
+    // was, the erase still to undo (JournalFault::Cancelled).
+    UndoOutcome undo(const Progress& progress = {});
 
 private:
     void announce(const Change& c);

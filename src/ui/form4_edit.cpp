@@ -28,9 +28,12 @@ QString journalWriteFailure(const QString& path, const edit::JournalWriteFailure
            QStringLiteral("\r\n書き込み先: ") + path + QStringLiteral("\r\n詳細: ") + reason;
 }
 
-QString journalReadFailure(edit::JournalFault fault)
+QString journalReadFailure(edit::JournalFault fault, const FrameRange& restored)
 {
-    return journalFaultText(fault) + QStringLiteral("\r\n元に戻せませんでした。波形は変更していません。");
+    if (restored.empty())
+        return journalFaultText(fault) + QStringLiteral("\r\n元に戻せませんでした。波形は変更していません。");
+    return journalFaultText(fault) +
+           QStringLiteral("\r\n先頭の%1サンプルだけ元に戻しました。残りはもう一度Undoすると元に戻せます。").arg(restored.size());
 }
 
 QString eraseRefused(edit::EraseRefusal refusal)
@@ -121,10 +124,14 @@ void Form4::Undo_Click()
     if (!rec_.canUndo()) return;
     // The whole journal is read and checked before a frame is restored.
     stopClickScan();
-    const edit::JournalFault fault = rec_.undo();
-    if (fault != edit::JournalFault::None) {
-        platform_.message(this, journalReadFailure(fault), st.apptitle);
-        Undo->setEnabled(false);
+    const UndoOutcome outcome = rec_.undo();
+    if (outcome.fault != edit::JournalFault::None) {
+        platform_.message(this, journalReadFailure(outcome.fault, outcome.restored), st.apptitle);
+        if (!outcome.restored.empty()) {
+            lines();
+            wdraw();
+        }
+        Undo->setEnabled(rec_.canUndo());
         return;
     }
     platform_.message(this, QStringLiteral("Undoしました"), st.apptitle);

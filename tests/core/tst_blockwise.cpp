@@ -211,14 +211,14 @@ private slots:
         edit::eraseChannel(erased, Channel::Left, edit::Method::Log, 2, 0);
 
         FrameArray now = erased;
-        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum), edit::JournalFault::None);
+        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum).fault, edit::JournalFault::None);
         QVERIFY(now == before);
 
         // Foreign: the channel the erase left alone differs in the last frame.
         now = erased;
         now.back().right ^= 1;
         const FrameArray foreign = now;
-        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum), edit::JournalFault::Foreign);
+        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum).fault, edit::JournalFault::Foreign);
         QVERIFY(now == foreign);
 
         // Altered: a record of the erased channel in the last block changed.
@@ -226,13 +226,13 @@ private slots:
         bytes[bytes.size() - 4] = char(bytes[bytes.size() - 4] ^ 0x10);
         QVERIFY(writeFile(path, bytes));
         now = erased;
-        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum), edit::JournalFault::Altered);
+        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum).fault, edit::JournalFault::Altered);
         QVERIFY(now == erased);
 
-        QCOMPARE(edit::undoFromJournal(path, std::span(now).first(1000), Channel::Left, sum),
+        QCOMPARE(edit::undoFromJournal(path, std::span(now).first(1000), Channel::Left, sum).fault,
                  edit::JournalFault::WrongLength);
         QVERIFY(QFile::remove(path));
-        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum), edit::JournalFault::Missing);
+        QCOMPARE(edit::undoFromJournal(path, now, Channel::Left, sum).fault, edit::JournalFault::Missing);
         QVERIFY(now == erased);
     }
 

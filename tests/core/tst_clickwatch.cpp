@@ -120,7 +120,7 @@ private slots:
         QVERIFY(w.complete());
         QCOMPARE(w.candidates(), std::vector<ClickCandidate>{before[1]});
         QCOMPARE(w.candidates(), wholeScan(r));
-        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.undo().fault, edit::JournalFault::None);
         QVERIFY(w.complete());
         QCOMPARE(w.candidates(), before);
     }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 using namespace hush;
@@ -106,7 +107,7 @@ private slots:
         QCOMPARE(r.lastErase()->undoch, Channel::Left);
         QCOMPARE(r.lastErase()->undopath, journal);
 
-        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.undo().fault, edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
         QVERIFY(summaryIsFresh(r));
         QVERIFY(!r.canUndo());
@@ -138,7 +139,7 @@ private slots:
         QVERIFY(heard.changes.empty());
         QVERIFY(r.canUndo());
         QCOMPARE(r.lastErase()->undocount, 0);
-        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.undo().fault, edit::JournalFault::None);
         QCOMPARE(r.wavdata(), now);
         QVERIFY(!r.canUndo());
     }
@@ -168,7 +169,7 @@ private slots:
         QCOMPARE(r.wavdata(), afterFirst);
         QVERIFY(heard.changes.empty());
         QVERIFY(r.lastErase() == first);
-        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.undo().fault, edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
     }
 
@@ -209,7 +210,7 @@ private slots:
         QCOMPARE(r.wavdata(), afterFirst);
         QVERIFY(heard.changes.empty());
         QCOMPARE(r.lastErase()->undopath, first);
-        QCOMPARE(r.undo(), edit::JournalFault::None);
+        QCOMPARE(r.undo().fault, edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
     }
 
@@ -226,7 +227,7 @@ private slots:
         for (SampleFrame& f : other) f.right = int16_t(f.right + 1);
         QVERIFY(test::writeFile(journal, test::frameBytes(other)));
         const FrameArray before = r.wavdata();
-        QCOMPARE(r.undo(), edit::JournalFault::Foreign);
+        QCOMPARE(r.undo().fault, edit::JournalFault::Foreign);
         QCOMPARE(r.wavdata(), before);
         QVERIFY(!r.canUndo());
     }
@@ -268,7 +269,7 @@ private slots:
             QVERIFY(failure);
             QCOMPARE(std::get<edit::JournalWriteFailure>(*failure).kind, edit::JournalWriteFailure::Cancelled);
         } else if (work == "undo") {
-            QCOMPARE(r.undo(cancel), edit::JournalFault::Cancelled);
+            QCOMPARE(r.undo(cancel).fault, edit::JournalFault::Cancelled);
         } else {
             std::vector<int16_t> samples{1, 2, 3};
             int64_t first = -1;
@@ -291,12 +292,113 @@ private slots:
             told.emplace_back(done, total);
             return done <= 150000;
         };
-        QCOMPARE(r.undo(late), edit::JournalFault::None);
+        QCOMPARE(r.undo(late).fault, edit::JournalFault::None);
         QCOMPARE(r.wavdata(), original);
         QVERIFY(!r.canUndo());
         QVERIFY(!told.empty());
         QCOMPARE(told.back(), (std::pair<int64_t, int64_t>(300000, 300000)));
         QVERIFY(std::is_sorted(told.begin(), told.end()));
+    }
+
+    // The journal changes between Undo's check and its restoring. Blocks
+    // whose records are still those the check read are restored and
+    // announced; the first that differs, and all after it, are left as the
+    // erase to undo, which a second Undo restores once the journal is whole
+    // again. The erase: 200,000 frames from frame 1,000, four blocks.
+    void undoStoppedBetweenThePasses_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("blocksRestored");
+        QTest::newRow("cut short in the third block") << "truncate" << int(edit::JournalFault::WrongLength) << 2;
+        QTest::newRow("a record of the third block written over") << "third" << int(edit::JournalFault::Altered) << 2;
+        QTest::newRow("a record of the last block written over") << "last" << int(edit::JournalFault::Altered) << 3;
+        QTest::newRow("a record of the first block written over") << "first" << int(edit::JournalFault::Altered) << 0;
+        // The file stays open between the passes: a new file renamed over
+        // the journal is never read.
+        QTest::newRow("another file renamed over it") << "rename" << int(edit::JournalFault::None) << 4;
+    }
+    void undoStoppedBetweenThePasses()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, fault);
+        QFETCH(int, blocksRestored);
+        constexpr int64_t kBlock = edit::kJournalBlockFrames;
+        constexpr int64_t kStart = 1000, kCount = 200000;
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(QStringLiteral("undo.dat"));
+        Recording r;
+        const FrameArray original = test::patternFrames(250000);
+        load(r, original);
+        QVERIFY(!r.erase(Channel::Left, {kStart, kStart + kCount}, {edit::Method::Log, 2}, journal));
+        const FrameArray erased = r.wavdata();
+        const QByteArray journalBytes = test::readFile(journal);
+        Heard heard;
+        const Subscription hearing = r.subscribe(heard.subscriber());
+
+        const auto flipRecordOfBlock = [&](int64_t block) {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(std::min(block * kBlock + 100, kCount - 1) * edit::kJournalRecordBytes));
+            QVERIFY(f.write("\x55", 1) == 1);
+        };
+        const auto tamper = [&] {
+            if (change == "truncate") {
+                QVERIFY(QFile::resize(journal, (2 * kBlock + 5000) * edit::kJournalRecordBytes));
+            } else if (change == "rename") {
+                const QString other = dir.filePath(QStringLiteral("other.dat"));
+                QVERIFY(test::writeFile(other, QByteArray(journalBytes.size(), '\0')));
+                QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(journal).constData()) == 0);
+            } else {
+                flipRecordOfBlock(change == "first" ? 0 : change == "third" ? 2 : 3);
+            }
+        };
+        // The last call of the check reports half of the work done.
+        const Progress between = [&](int64_t done, int64_t total) {
+            if (done == total / 2) tamper();
+            return true;
+        };
+        const UndoOutcome outcome = r.undo(between);
+        const int64_t restoredEnd = kStart + std::min(blocksRestored * kBlock, kCount);
+        QCOMPARE(int(outcome.fault), fault);
+        QCOMPARE(outcome.restored, (blocksRestored ? FrameRange{kStart, restoredEnd} : FrameRange{}));
+        FrameArray expected = erased;
+        std::copy(original.begin() + kStart, original.begin() + restoredEnd, expected.begin() + kStart);
+        QCOMPARE(r.wavdata(), expected);
+        QVERIFY(summaryIsFresh(r));
+        QCOMPARE(heard.changes.size(), size_t(blocksRestored ? 1 : 0));
+        if (blocksRestored) QCOMPARE(heard.changes[0].frames, outcome.restored);
+        if (outcome.fault == edit::JournalFault::None) {
+            QVERIFY(!r.canUndo());
+            return;
+        }
+
+        // What is left to undo: the frames not yet restored, from their own
+        // place in the journal on.
+        QVERIFY(r.canUndo());
+        QCOMPARE(r.lastErase()->undostart, restoredEnd);
+        QCOMPARE(r.lastErase()->undocount, kStart + kCount - restoredEnd);
+        QCOMPARE(r.lastErase()->undofrom.record, restoredEnd - kStart);
+        QCOMPARE(r.lastErase()->undopath, journal);
+
+        // Whole again: what is left is heard as it was, then restored.
+        QVERIFY(test::writeFile(journal, journalBytes));
+        std::vector<int16_t> samples;
+        int64_t first = 0;
+        QCOMPARE(r.erasedSamples({0, 250000}, samples, &first), edit::JournalFault::None);
+        QCOMPARE(first, restoredEnd);
+        QCOMPARE(int64_t(samples.size()), kStart + kCount - restoredEnd);
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (samples[i] != original[size_t(restoredEnd) + i].left) QFAIL("a sample heard differs");
+        heard.changes.clear();
+        const UndoOutcome rest = r.undo();
+        QCOMPARE(rest.fault, edit::JournalFault::None);
+        QCOMPARE(rest.restored, (FrameRange{restoredEnd, kStart + kCount}));
+        QCOMPARE(r.wavdata(), original);
+        QVERIFY(summaryIsFresh(r));
+        QVERIFY(!r.canUndo());
+        QCOMPARE(heard.changes.size(), size_t(1));
+        QCOMPARE(heard.changes[0].frames, rest.restored);
     }
 
     // A load forgets the erase of the recording before it.

@@ -25,7 +25,7 @@ QString describeWindow(Form4& w)
 {
     const EditorState& s = w.st;
     const Recording& r = w.recording();
-    const LastErase e = r.lastErase().value_or(LastErase{0, 0, Channel::Left, QString(), 0});
+    const LastErase e = r.lastErase().value_or(LastErase{});
     return QStringLiteral("datapos=%1 rate=%2 play=%3:%4 view=%5/%6/%7/%8 selx1=%9 undo=%10+%11 %12 %13 sum=%14 "
                           "head=%15 frames=%16 | %17 | %18 | %19 | %20 %21 %22 %23 | %24")
         .arg(r.datapos()).arg(r.rate()).arg(r.playmin()).arg(r.playsec())
