@@ -4,7 +4,7 @@
 // ends soon after stop(). The buffer is filled from memory at once, so its
 // length does not delay the start; a stop throws it away.
 
-#include "platform/audiostream.h"
+#include "listen/audiostream.h"
 
 #include <QTimer>
 #include <chrono>

@@ -26,23 +26,37 @@ void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<W
     announce({true, {0, size()}});
 }
 
-std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange range, const edit::EraseMethod& m,
-                                                        const QString& journalPath, const Progress& progress)
+std::variant<Recording::Journaled, Recording::EraseFailure>
+Recording::writeJournal(FrameRange range, const edit::EraseMethod& m, const QString& journalPath,
+                        const Progress& progress) const
 {
     const FrameRange r = clamp(range.begin, range.size());
     if (const auto refused = edit::eraseRefusal(size(), r, m)) return *refused;
-    uint64_t sum = 0;
-    if (!r.empty()) {
-        edit::JournalWriteFailure failure;
-        const auto before = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
-        if (!edit::writeJournal(journalPath, before, &failure, &sum, progress)) return failure;
-    }
-    lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, r.empty() ? QString() : journalPath, sum, {}};
+    Journaled j{r, {}, 0};
+    if (r.empty()) return j;
+    edit::JournalWriteFailure failure;
+    const auto before = std::span<const SampleFrame>(wavdata_).subspan(size_t(r.begin), size_t(r.size()));
+    if (!edit::writeJournal(journalPath, before, &failure, &j.sum, progress)) return failure;
+    j.path = journalPath;
+    return j;
+}
 
-    if (r.empty()) return std::nullopt;
-    edit::eraseRange(wavdata_, r, ch, m); // not refused: checked above
+void Recording::erase(Channel ch, const Journaled& j, const edit::EraseMethod& m)
+{
+    const FrameRange r = j.range;
+    lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, j.path, j.sum, {}};
+    if (r.empty()) return;
+    edit::eraseRange(wavdata_, r, ch, m); // not refused: checked by writeJournal
     summary_.update(wavdata_, r.begin, r.size());
     announce({false, r});
+}
+
+std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange range, const edit::EraseMethod& m,
+                                                        const QString& journalPath, const Progress& progress)
+{
+    auto journaled = writeJournal(range, m, journalPath, progress);
+    if (auto* failure = std::get_if<EraseFailure>(&journaled)) return *failure;
+    erase(ch, std::get<Journaled>(journaled), m);
     return std::nullopt;
 }
 

@@ -119,6 +119,21 @@ public:
     std::optional<EraseFailure> erase(Channel ch, FrameRange range, const edit::EraseMethod& m,
                                       const QString& journalPath, const Progress& progress = {});
 
+    // The same erase in two steps, so that the long one can run on a worker
+    // while the frames stay as they are: writeJournal checks the method
+    // against the range (clamped) and writes the journal, only reading the
+    // frames; erase(ch, journaled, m) then changes them and takes the
+    // journal as the erase to undo. Nothing may change the frames between
+    // the two.
+    struct Journaled {
+        FrameRange range;
+        QString path; // empty for an empty range
+        uint64_t sum = 0;
+    };
+    std::variant<Journaled, EraseFailure> writeJournal(FrameRange range, const edit::EraseMethod& m,
+                                                       const QString& journalPath, const Progress& progress = {}) const;
+    void erase(Channel ch, const Journaled& journaled, const edit::EraseMethod& m);
+
     // Undoes the last erase: the whole journal is read and checked against
     // the recording before one frame is restored (edit::undoFromJournal).
     // A fault the check finds forgets the erase and changes nothing. A

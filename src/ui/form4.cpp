@@ -6,6 +6,7 @@
 #include "ui/clicklabel.h"
 #include "ui/colours.h"
 #include "ui/frmabout1.h"
+#include "ui/loadprogress.h"
 #include "ui/logbox.h"
 #include "ui/surface.h"
 #include "ui/twips.h"
@@ -32,6 +33,12 @@ namespace hush {
 namespace {
 
 const QColor kLightCyan(192, 255, 255);
+
+QString playTimeText(int32_t playmin, int32_t playsec)
+{
+    return QStringLiteral("演奏時間 ") + intText(playmin) + QStringLiteral("分 ") + intText(playsec) +
+           QStringLiteral("秒 ");
+}
 
 QLabel* panelLabel(QWidget* parent, const char* name, const QString& text, QRect geo,
                    Qt::Alignment align, const QColor& bg)
@@ -64,7 +71,7 @@ QLineEdit* textBox(QWidget* parent, const char* name, QRect geo)
 } // namespace
 
 Form4::Form4(Platform& platform, QWidget* parent)
-    : QMainWindow(parent), platform_(platform)
+    : QMainWindow(parent), platform_(platform), editor_(*this)
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowIcon(appIcon());
@@ -73,14 +80,16 @@ Form4::Form4(Platform& platform, QWidget* parent)
     buildMenus();
     connectEvents();
     buildListenMenu();
+    listen();
     formLoad();
     applyResizeRules();
 }
 
 Form4::~Form4()
 {
-    stopClickScan(false);
-    stopAudition();
+    // The editor stops its worker and the sound before it goes; nothing it
+    // announces on the way reaches the widgets.
+    subscriptions_.clear();
     delete about_.data();
 }
 
@@ -294,13 +303,8 @@ void Form4::connectEvents()
 
 void Form4::formLoad()
 {
-    st.mag = QStringLiteral("1");
-    st.dragging = false;
-    st.view = View{};
-    st.selx1 = 0;
     Label16->hide();
-    st.apptitle = QStringLiteral("Hushpad");
-    setWindowTitle(st.apptitle);
+    setWindowTitle(editor_.state().apptitle);
     Text1->clear();
     Undo->setEnabled(false);
     lines();
@@ -352,9 +356,11 @@ void Form4::lines()
 void Form4::wdraw()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Recording& rec = editor_.recording();
+    const EditorState& st = editor_.state();
     const double magnification = readNumber(st.mag).value_or(1.0);
     const display::WaveColumns cols = display::computeWaveColumns(
-        rec_.wavdata(), rec_.summary(), viewstart(st.view, rec_.rate()), st.view.scale,
+        rec.wavdata(), rec.summary(), viewstart(st.view, rec.rate()), st.view.scale,
         Picture1->drawingWidthTwips(), Picture1->drawingHeightTwips(), magnification);
     const QColor green(0, 128, 0);
     Picture1->fillColumns(cols.left, green);
@@ -364,9 +370,10 @@ void Form4::wdraw()
 
 void Form4::timetable()
 {
-    if (st.view.scale == 0) return;
+    if (editor_.state().view.scale == 0) return;
+    const Recording& rec = editor_.recording();
     const auto ruler =
-        display::computeRuler(Picture2->widthTwips(), Picture2->heightTwips(), rec_.playmin(), rec_.playsec());
+        display::computeRuler(Picture2->widthTwips(), Picture2->heightTwips(), rec.playmin(), rec.playsec());
     if (!ruler) return;
     Picture2->clear();
     const QColor grey(128, 128, 128);
@@ -376,19 +383,9 @@ void Form4::timetable()
     paintClickMarks();
 }
 
-void Form4::setView(const View& v, ViewBoxes boxes)
-{
-    st.view = v;
-    if (boxes == ViewBoxes::All) showview();
-    if (boxes == ViewBoxes::Width) Text5->setText(intText(v.scale));
-    lines();
-    wdraw();
-    if (boxes != ViewBoxes::Width) timetable();
-}
-
 void Form4::showview()
 {
-    const auto t = viewTexts(st.view);
+    const auto t = viewTexts(editor_.state().view);
     Text2->setText(t[0]);
     Text3->setText(t[1]);
     Text4->setText(t[2]);
@@ -399,20 +396,11 @@ std::optional<View> Form4::readview()
 {
     const auto v = parseViewTexts({Text2->text(), Text3->text(), Text4->text(), Text5->text()});
     if (!v) {
-        platform_.message(this,
-                          QStringLiteral("表示開始位置またはスケール幅が数値ではありません。\r\n"
-                                         "分・秒・サンプル位置・スケール幅に数値を入力してください。"),
-                          st.apptitle);
+        editor_.say(QStringLiteral("表示開始位置またはスケール幅が数値ではありません。\r\n"
+                                   "分・秒・サンプル位置・スケール幅に数値を入力してください。"));
         return std::nullopt;
     }
     return v;
-}
-
-void Form4::Option1_Click(int index)
-{
-    Option1_0->setChecked(index == 0);
-    Option1_1->setChecked(index == 1);
-    Option1_2->setChecked(index == 2);
 }
 
 void Form4::seever_Click()
@@ -428,20 +416,79 @@ void Form4::seever_Click()
     about_->activateWindow();
 }
 
-QString Form4::workFolder()
+
+// The window follows the editor: each announcement repaints what it names.
+void Form4::listen()
 {
-    const auto writable = [](const QString& dir) {
-        if (dir.isEmpty() || !QDir().mkpath(dir)) return false;
-        QTemporaryFile probe(dir + QStringLiteral("/.hushpad-probe-XXXXXX"));
-        return probe.open();
-    };
-    const QString exe = platform_.executableFolder();
-    if (writable(exe)) return exe;
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
-    state += QStringLiteral("/hushpad");
-    if (writable(state)) return state;
-    return QString();
+    auto& e = editor_;
+    subscriptions_.push_back(e.framesChanged.subscribe([this](const FrameRange&) {
+        lines();
+        wdraw();
+    }));
+    subscriptions_.push_back(e.replaced.subscribe([this] { onReplaced(); }));
+    subscriptions_.push_back(e.viewChanged.subscribe([this](ViewBoxes b) { onView(b); }));
+    subscriptions_.push_back(e.selectionChanged.subscribe([this](SelectionEvent s) { onSelection(s); }));
+    subscriptions_.push_back(e.narrowedChanged.subscribe([this](bool on) { Label16->setVisible(on); }));
+    subscriptions_.push_back(e.candidatesChanged.subscribe([this] { onScan(); }));
+    subscriptions_.push_back(e.scanChanged.subscribe([this](const ScanStatus&) { onScan(); }));
+    subscriptions_.push_back(e.undoChanged.subscribe([this](bool can) { Undo->setEnabled(can); }));
+    subscriptions_.push_back(e.auditionChanged.subscribe([this](bool playing) { onAudition(playing); }));
+    subscriptions_.push_back(e.logged.subscribe([this](const QString& line) { onLog(line); }));
+    subscriptions_.push_back(e.messages.subscribe([this](const Message& m) { onMessage(m); }));
+}
+
+void Form4::onReplaced()
+{
+    const Recording& rec = editor_.recording();
+    Label1->setText(QStringLiteral("/") + intText(rec.rate()));
+    Label13->setText(playTimeText(rec.playmin(), rec.playsec()));
+    setWindowTitle(editor_.state().apptitle + QStringLiteral(" - ") + editor_.path());
+}
+
+void Form4::onView(ViewBoxes boxes)
+{
+    if (boxes == ViewBoxes::All) showview();
+    if (boxes == ViewBoxes::Width) Text5->setText(intText(editor_.state().view.scale));
+    lines();
+    wdraw();
+    if (boxes != ViewBoxes::Width) timetable();
+}
+
+void Form4::onMessage(const Message& m)
+{
+    // A refused file's rate and play time are shown while its message is
+    // up, then the labels go back to the recording in memory.
+    const QString label1 = Label1->text();
+    const QString label13 = Label13->text();
+    if (m.refused) {
+        Label1->setText(QStringLiteral("/") + intText(m.refused->rate));
+        Label13->setText(playTimeText(m.refused->playmin, m.refused->playsec));
+    }
+    platform_.message(this, m.text, m.title);
+    if (m.refused) {
+        Label1->setText(label1);
+        Label13->setText(label13);
+    }
+}
+
+void Form4::onLog(const QString& line)
+{
+    Text1->moveCursor(QTextCursor::End);
+    Text1->insertPlainText(line);
+    Text1->ensureCursorVisible();
+}
+
+bool Form4::askOkCancel(const QString& text, const QString& title)
+{
+    return platform_.askOkCancel(this, text, title);
+}
+
+bool Form4::waitForWork(const LongWork& work)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool cancelled = waitInProgressBox(this, work, editor_.state().apptitle);
+    QApplication::restoreOverrideCursor();
+    return cancelled;
 }
 
 } // namespace hush

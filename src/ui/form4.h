@@ -1,32 +1,24 @@
 #pragma once
-// Form4, the program's only working window. It owns the recording, the editor
-// state and every control, and runs each command to its end on the one
-// thread: loading and
-// saving (form4_wav.cpp), the excerpt (form4_excerpt.cpp), view controls and
-// selection (form4_navigation.cpp), erase and undo (form4_edit.cpp), the click
-// finder's menu (form4_clicks.cpp), and here the layout, the drawing and the
-// small commands of the window itself.
+// Form4, the program's only working window. It owns the controls, lays them
+// out and paints; every command goes to the Editor it holds, and the window
+// repaints from what the editor announces. Here the layout, the drawing and
+// the window's own small commands; the input of each group of controls in
+// form4_wav.cpp (files), form4_excerpt.cpp, form4_navigation.cpp (view and
+// selection), form4_edit.cpp (erase, Undo), form4_clicks.cpp and
+// form4_listen.cpp.
 
-#include "detect/clickwatch.h"
+#include "editor/editor.h"
 #include "platform/platform.h"
-#include "recording/recording.h"
-#include "state/editorstate.h"
 #include "ui/clicklabel.h"
 #include "ui/frmabout1.h"
 #include "ui/surface.h"
 
-#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
-#include <atomic>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <vector>
 
 class QAction;
-class QActionGroup;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -41,29 +33,27 @@ namespace hush {
 
 class AudioStream;
 
-class Form4 : public QMainWindow {
+class Form4 : public QMainWindow, private EditorHost {
     Q_OBJECT
 public:
     // The window does not own the platform; it must outlive the window.
     explicit Form4(Platform& platform, QWidget* parent = nullptr);
     ~Form4() override;
 
-    EditorState st;
-    // The loaded recording; it changes only through the commands.
-    const Recording& recording() const { return rec_; }
+    // The editor behind the window: the recording, the state and the commands.
+    Editor& editor() { return editor_; }
+    const Editor& editor() const { return editor_; }
+    Platform& platform() { return platform_; }
+    FrmAbout1* aboutBox() const { return about_; }
+    // The stream auditions play through; not owned, it must outlive the
+    // window. Without one the window makes its own sound-server stream when
+    // it first plays.
+    void setAudioStream(AudioStream* s) { editor_.setAudioStream(s); }
 
     // Drawing procedures.
     void lines();
     void wdraw();
     void timetable();
-
-    // Which view boxes show a new view: all four, or none (the view was read
-    // from them); Width is the width reset, which shows only the width (the
-    // other boxes keep what was typed) and leaves the ruler as it is.
-    enum class ViewBoxes { All, Width, None };
-    // The one way the view changes: v becomes the view, the boxes show it,
-    // and the waveform and, but for the width reset, the ruler are drawn anew.
-    void setView(const View& v, ViewBoxes boxes);
 
     // The view to and from the text boxes Text2..Text5. readview gives
     // nothing (after a message) when a box is empty or not a number.
@@ -72,15 +62,11 @@ public:
 
     // Loads a WAV file; every outcome is shown to the user.
     void fread(const QString& path);
-    // Erases the view in one channel.
-    void erasech(Channel channel);
 
-    // Opens the file a load reads; tests hand in a slower or failing file.
-    std::function<std::unique_ptr<QFile>(const QString& path)> openLoadFile = [](const QString& path) {
-        return std::make_unique<QFile>(path);
-    };
+    // The file name last chosen in the open or the save dialog.
+    QString dialogFileName;
 
-    // Commands, named after the control that starts them.
+    // Input, named after the control it comes from.
     void WREAD_Click();
     void WSAVE_Click();
     void Command6_Click();
@@ -100,13 +86,55 @@ public:
     void Undo_Click();
     void Option1_Click(int index);
     void seever_Click();
+    void nextclick_Click();
+    void prevclick_Click();
+    void repairclick_Click();
+    void clickSensitivity_Click(ClickSensitivity s);
+    void clickmarks_Click();
+    void audition_Click();
+    void auditionbefore_Click();
+    void stopplay_Click();
 
-    Platform& platform() { return platform_; }
-    // Folder for undo.dat and tmpdata.wav: the executable's folder when it can
-    // be written, else the user's state folder; empty when neither can.
-    QString workFolder();
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
-    FrmAbout1* aboutBox() const { return about_; }
+private:
+    // EditorHost
+    uint64_t availablePhysicalMemory() override { return platform_.availablePhysicalMemory(); }
+    QString executableFolder() override { return platform_.executableFolder(); }
+    bool askOkCancel(const QString& text, const QString& title) override;
+    bool waitForWork(const LongWork& work) override;
+    AudioStream* newAudioStream() override;
+
+    void buildControls();
+    void buildMenus();
+    void buildClickMenu();
+    void buildListenMenu();
+    void connectEvents();
+    void listen();
+    void formLoad();
+    void applyResizeRules();
+
+    // What the editor announces.
+    void onReplaced();
+    void onView(ViewBoxes boxes);
+    void onSelection(SelectionEvent e);
+    void onScan();
+    void onMessage(const Message& m);
+    void onLog(const QString& line);
+    void onAudition(bool playing);
+
+    EraseChoice eraseChoice() const;
+    AuditionChoice auditionChoice() const;
+    void erasech(Channel ch);
+    void paintClickMarks();
+    std::vector<int> clickMarkColumns() const;
+    void movePlayCursor();
+
+    Platform& platform_;
+    Editor editor_;
+    std::vector<Subscription> subscriptions_;
 
     // Controls, by their names.
     QGroupBox* Frame1 = nullptr;
@@ -151,12 +179,9 @@ public:
     QAction* rescale = nullptr;
     QAction* seever = nullptr;
 
-    // The file name last chosen in the open or the save dialog.
-    QString dialogFileName;
-
-    // The click finder's menu (form4_clicks.cpp): candidates found in the
-    // background after a load, rescanned after each change of the frames,
-    // marked on the ruler and visited one at a time.
+    // The click finder's menu: candidates found in the background after a
+    // load, rescanned after each change of the frames, marked on the ruler
+    // and visited one at a time.
     QMenu* NCLICK = nullptr;
     QAction* nextclick = nullptr;
     QAction* prevclick = nullptr;
@@ -165,21 +190,10 @@ public:
     QAction* clickmid = nullptr;
     QAction* clickhigh = nullptr;
     QAction* clickmarks = nullptr;
-    void nextclick_Click();
-    void prevclick_Click();
-    void repairclick_Click();
-    void clickSensitivity_Click(ClickSensitivity s);
-    void clickmarks_Click();
-    const ClickWatch& clickWatch() const { return clicks_; }
+    std::vector<int> clickMarksPainted_;
 
-    // The audition (form4_listen.cpp): the view with a stretch before and
-    // after it, played while the window goes on answering. The stream is not
-    // owned and must outlive the window; without one the window makes its own
-    // sound-server stream when it first plays.
-    void setAudioStream(AudioStream* s);
-    void audition_Click();
-    void auditionbefore_Click();
-    void stopplay_Click();
+    // The audition's menu and the thin line that follows the sound across
+    // Picture1 while the view itself plays; hidden otherwise.
     QMenu* NLISTEN = nullptr;
     QAction* audition = nullptr;
     QAction* auditionbefore = nullptr;
@@ -191,69 +205,9 @@ public:
     QAction* playboth = nullptr;
     QAction* playleft = nullptr;
     QAction* playright = nullptr;
-    // The thin line that follows the sound across Picture1 while the view
-    // itself plays; hidden otherwise.
     QWidget* playCursor = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-
-private:
-    void buildControls();
-    void buildMenus();
-    void connectEvents();
-    void formLoad();
-    void applyResizeRules();
-
-    // The audition's side.
-    enum class Playing { None, Now, Before };
-    void buildListenMenu();
-    AudioStream* sound();
-    void playAudition(Playing kind);
-    void stopAudition();
-    void endAudition();
-    void movePlayCursor();
-    AudioStream* sound_ = nullptr;
     QTimer* playTimer_ = nullptr;
-    Playing playing_ = Playing::None;
-    int64_t playedFrom_ = 0;  // the first frame played, of the recording
-    int64_t playedView_ = 0;  // viewstart of the view played, of the recording
-    int32_t playedScale_ = 0; // and its scale
 
-    Platform& platform_;
-    Recording rec_;
-    Subscription auditionStop_; // a change of rec_ ends the audition
-
-    // The click finder's side of the window (form4_clicks.cpp). The worker
-    // only reads rec_'s frames: stopClickScan() cancels and joins it before
-    // they change or go, and with `restart` lets it start again afterwards
-    // when no change of the frames does.
-    void buildClickMenu();
-    void stopClickScan(bool restart = true);
-    void startClickScan();
-    void clicksChanged();
-    void clickScanProgress(uint64_t run, int percent);
-    // The worker hands its calls to this thread through a mailbox under a
-    // mutex of this program's own, so that the hand-over is a lock that
-    // ThreadSanitizer sees (Qt's event queue waits on futexes it does not);
-    // the queued takeClickMail() only says that there is mail.
-    void postFromClickWorker(std::function<void()> call);
-    Q_INVOKABLE void takeClickMail();
-    void paintClickMarks();
-    std::vector<int> clickMarkColumns() const;
-    void stepClick(bool forward);
-    void showClick(const ClickCandidate& c);
-    std::optional<size_t> currentClick() const;
-    ClickWatch clicks_{rec_};
-    std::thread clickWorker_;
-    std::atomic<bool> clickCancel_{false};
-    uint64_t clickRun_ = 0;
-    std::mutex clickMailLock_;
-    std::vector<std::function<void()>> clickMail_;
-    std::vector<int> clickMarksPainted_;
-    // The candidate shown last by nextclick/prevclick, with the view shown for it.
-    std::optional<std::pair<ClickCandidate, View>> clickShown_;
     QPointer<FrmAbout1> about_;
     bool shownOnce_ = false;
 };

@@ -1,33 +1,22 @@
-// The click finder in the window: its menu, the background scan, the marks
-// on the ruler and the visit of one candidate after another. The candidates
-// themselves and when they need scanning are the ClickWatch's.
+// The click finder in the window: its menu, its title while the editor's
+// worker scans, and the marks on the ruler. The candidates, the scan and the
+// visit of one candidate after another are the editor's.
 #include "ui/form4.h"
 
 #include "display/rulermarks.h"
-#include "navigation/spanview.h"
 #include "ui/surface.h"
-#include "ui/twips.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
-#include <QTimer>
 #include <algorithm>
-#include <memory>
-#include <pthread.h>
 
 namespace hush {
 
 namespace {
 
 const QString kClickMenu = QStringLiteral("クリック");
-
-bool sameSpan(const ClickCandidate& a, const ClickCandidate& b)
-{
-    return a.channel == b.channel && a.start == b.start && a.length == b.length;
-}
 
 } // namespace
 
@@ -68,88 +57,20 @@ void Form4::buildClickMenu()
     connect(clickmid, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Mid); });
     connect(clickhigh, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::High); });
     connect(clickmarks, &QAction::triggered, this, &Form4::clickmarks_Click);
-    clicks_.changed = [this] { clicksChanged(); };
 }
 
-void Form4::stopClickScan(bool restart)
+// The menu's title says how the scan goes, then how many candidates it found.
+void Form4::onScan()
 {
-    if (!clickWorker_.joinable()) return;
-    clickCancel_ = true;
-    clickWorker_.join();
-    clickCancel_ = false;
-    ++clickRun_; // what the stopped worker posted is dropped
-    // A change of the frames restarts the work itself; when none follows
-    // (a load or an erase that failed), this does.
-    if (restart) QTimer::singleShot(0, this, [this] { startClickScan(); });
-}
-
-// The worker reads the frames and computes; its results come back to this
-// thread as queued calls, tagged with the run they belong to.
-void Form4::startClickScan()
-{
-    const ClickWatch::Job job = clicks_.pending();
-    if (job.work == ClickWatch::Work::None || clickWorker_.joinable() || rec_.empty()) return;
-    const uint64_t run = ++clickRun_;
-    const std::span<const SampleFrame> frames(rec_.wavdata());
-    NCLICK->setTitle(job.work == ClickWatch::Work::Whole ? kClickMenu + QStringLiteral("(検出中 0%)")
-                                                          : kClickMenu + QStringLiteral("(検出中)"));
-    clickWorker_ = std::thread([this, job, run, frames] {
-        const auto finish = [this, run](auto apply) {
-            postFromClickWorker([this, run, apply] {
-                if (run != clickRun_) return;
-                clickWorker_.join();
-                apply();
-            });
-        };
-        if (job.work == ClickWatch::Work::Whole) {
-            ClickScanControl control;
-            control.cancel = &clickCancel_;
-            control.progress = [this, run](int percent) {
-                postFromClickWorker([this, run, percent] { clickScanProgress(run, percent); });
-            };
-            auto found = std::make_shared<std::vector<ClickCandidate>>();
-            if (!scanClicks(frames, job.params, control, *found)) return;
-            finish([this, job, found] { clicks_.finishWhole(job, std::move(*found)); });
-        } else {
-            auto rescan = std::make_shared<ClickRescan>(rescanClicks(frames, job.a, job.b, job.params));
-            if (clickCancel_) return;
-            finish([this, job, rescan] { clicks_.finishRange(job, *rescan); });
-        }
-    });
-    // Named for anyone looking at the process (a debugger, top -H).
-    pthread_setname_np(clickWorker_.native_handle(), "hushpad-scan");
-}
-
-void Form4::postFromClickWorker(std::function<void()> call)
-{
-    {
-        std::lock_guard lk(clickMailLock_);
-        clickMail_.push_back(std::move(call));
-    }
-    QMetaObject::invokeMethod(this, "takeClickMail", Qt::QueuedConnection);
-}
-
-void Form4::takeClickMail()
-{
-    std::vector<std::function<void()>> mail;
-    {
-        std::lock_guard lk(clickMailLock_);
-        mail.swap(clickMail_);
-    }
-    for (const auto& call : mail) call();
-}
-
-void Form4::clickScanProgress(uint64_t run, int percent)
-{
-    if (run != clickRun_ || !clickWorker_.joinable()) return;
-    NCLICK->setTitle(kClickMenu + QStringLiteral("(検出中 %1%)").arg(percent));
-}
-
-void Form4::clicksChanged()
-{
-    startClickScan();
-    if (clicks_.complete())
-        NCLICK->setTitle(rec_.empty() ? kClickMenu : kClickMenu + QStringLiteral("(%1)").arg(clicks_.candidates().size()));
+    const ScanStatus s = editor_.scanStatus();
+    if (s.kind == ScanStatus::Whole)
+        NCLICK->setTitle(kClickMenu + QStringLiteral("(検出中 %1%)").arg(s.percent));
+    else if (s.kind == ScanStatus::Range)
+        NCLICK->setTitle(kClickMenu + QStringLiteral("(検出中)"));
+    else if (editor_.clicks().complete())
+        NCLICK->setTitle(editor_.recording().empty()
+                             ? kClickMenu
+                             : kClickMenu + QStringLiteral("(%1)").arg(editor_.clicks().candidates().size()));
     // The ruler is drawn anew only when its marks change, so that a recording
     // without candidates never has its ruler touched.
     if (clickMarkColumns() != clickMarksPainted_) timetable();
@@ -158,9 +79,10 @@ void Form4::clicksChanged()
 std::vector<int> Form4::clickMarkColumns() const
 {
     std::vector<int> cols;
-    if (!clickmarks->isChecked() || st.view.scale == 0) return cols;
-    for (const ClickCandidate& c : clicks_.candidates()) {
-        const auto x = display::rulerFrameX(c.start, rec_.rate(), Picture2->widthTwips(), rec_.playmin(), rec_.playsec());
+    const Recording& rec = editor_.recording();
+    if (!clickmarks->isChecked() || editor_.state().view.scale == 0) return cols;
+    for (const ClickCandidate& c : editor_.clicks().candidates()) {
+        const auto x = display::rulerFrameX(c.start, rec.rate(), Picture2->widthTwips(), rec.playmin(), rec.playsec());
         if (x) cols.push_back(Picture2->imagePixelOf(*x));
     }
     cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
@@ -178,59 +100,9 @@ void Form4::paintClickMarks()
 }
 
 void Form4::clickmarks_Click() { timetable(); }
-
-void Form4::clickSensitivity_Click(ClickSensitivity s)
-{
-    if (s == clicks_.finder().sensitivity()) return;
-    stopClickScan(false);
-    clicks_.setSensitivity(s);
-}
-
-std::optional<size_t> Form4::currentClick() const
-{
-    if (!clickShown_) return std::nullopt;
-    const auto& cs = clicks_.candidates();
-    const auto it = std::find_if(cs.begin(), cs.end(), [&](const ClickCandidate& c) { return sameSpan(c, clickShown_->first); });
-    if (it == cs.end()) return std::nullopt;
-    return size_t(it - cs.begin());
-}
-
-void Form4::stepClick(bool forward)
-{
-    if (rec_.empty() || rec_.rate() == 0) return;
-    std::optional<size_t> from = currentClick();
-    if (from && st.view != clickShown_->second) from.reset();
-    const auto to = stepCandidate(clicks_.candidates(), from, viewstart(st.view, rec_.rate()), forward);
-    if (to) showClick(clicks_.candidates()[*to]);
-}
-
-// The view around the candidate, shown as a redisplay shows a typed view,
-// and the candidate selected by the drag that selects exactly its frames.
-void Form4::showClick(const ClickCandidate& c)
-{
-    const View v = nav::viewAround(c.start, c.length, rec_.size(), rec_.rate());
-    setView(v, ViewBoxes::All);
-    clickShown_.emplace(c, v);
-    const int64_t first = viewstart(v, rec_.rate());
-    const auto drag = nav::dragOver(int32_t(c.start - first), int32_t(c.end() - 1 - first), Picture1->widthTwips(),
-                                    v.scale, kTw);
-    if (!drag) return;
-    Picture1_MouseDown(drag->x1);
-    Picture1_MouseUp(drag->x2);
-}
-
-void Form4::nextclick_Click() { stepClick(true); }
-void Form4::prevclick_Click() { stepClick(false); }
-
-void Form4::repairclick_Click()
-{
-    const auto at = currentClick();
-    if (!at) return;
-    const ClickCandidate c = clicks_.candidates()[*at];
-    showClick(c);
-    rescale_Click();
-    if (viewstart(st.view, rec_.rate()) != c.start || st.view.scale != c.length) return;
-    erasech(c.channel);
-}
+void Form4::clickSensitivity_Click(ClickSensitivity s) { editor_.setSensitivity(s); }
+void Form4::nextclick_Click() { editor_.stepClick(true, Picture1->widthTwips()); }
+void Form4::prevclick_Click() { editor_.stepClick(false, Picture1->widthTwips()); }
+void Form4::repairclick_Click() { editor_.repairClick(eraseChoice(), Picture1->widthTwips()); }
 
 } // namespace hush

@@ -1,15 +1,13 @@
 // The audition: the view with a stretch of the recording before and after it,
 // streamed to the sound server while the window goes on answering, with a
-// line that follows the sound across the waveform. listen/audition.h says
-// which frames are played; here the menu, the keys, the cursor and the
-// messages.
+// line that follows the sound across the waveform. The editor plays and
+// stops; here the menu, the keys and the cursor.
 #include "ui/form4.h"
 
 #include "display/waveform.h"
 #include "listen/audition.h"
 #include "platform/pulsestream.h"
 #include "ui/colours.h"
-#include "ui/messages.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -29,9 +27,6 @@ namespace hush {
 
 namespace {
 
-// Longer auditions are refused: their frames are copied before they play,
-// and nobody judges a click by ten minutes of sound.
-constexpr int64_t kMaxAuditionSeconds = 600;
 constexpr int kCursorTickMs = 30;
 const QColor kPlayCursorColour(255, 255, 0);
 
@@ -116,10 +111,6 @@ void Form4::buildListenMenu()
     connect(stopplay, &QAction::triggered, this, &Form4::stopplay_Click);
     installEventFilter(new KeyKeeper(this));
 
-    // What plays was copied from frames that a load, an erase or an undo
-    // is about to make stale.
-    auditionStop_ = rec_.subscribe([this](const Recording::Change&) { stopAudition(); });
-
     playCursor = new QWidget(Picture1);
     playCursor->setObjectName(QStringLiteral("playCursor"));
     playCursor->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -130,115 +121,44 @@ void Form4::buildListenMenu()
     connect(playTimer_, &QTimer::timeout, this, &Form4::movePlayCursor);
 }
 
-void Form4::setAudioStream(AudioStream* s)
+AudioStream* Form4::newAudioStream() { return new PulseStream({}, this); }
+
+AuditionChoice Form4::auditionChoice() const
 {
-    stopAudition();
-    if (sound_) sound_->disconnect(this);
-    sound_ = s;
-    if (!sound_) return;
-    connect(sound_, &AudioStream::finished, this, &Form4::endAudition);
-    connect(sound_, &AudioStream::failed, this, [this](const QString& reason) {
-        endAudition();
-        platform_.message(this, QStringLiteral("試聴を再生できませんでした。\r\n") + reason, st.apptitle);
-    });
-}
-
-AudioStream* Form4::sound()
-{
-    if (!sound_) setAudioStream(new PulseStream({}, this));
-    return sound_;
-}
-
-void Form4::audition_Click() { playAudition(Playing::Now); }
-void Form4::auditionbefore_Click() { playAudition(Playing::Before); }
-void Form4::stopplay_Click() { stopAudition(); }
-
-void Form4::playAudition(Playing kind)
-{
-    if (rec_.rate() == 0) return;
-    // The same command again stops its sound; the other one replaces it.
-    const bool again = playing_ == kind;
-    stopAudition();
-    if (again) return;
-    if (kind == Playing::Before && !rec_.canUndo()) return;
-
     const int64_t rollMs = roll05->isChecked() ? 500 : roll2->isChecked() ? 2000 : roll3->isChecked() ? 3000 : 1000;
     const listen::Ears ears = playleft->isChecked()    ? listen::Ears::Left
                               : playright->isChecked() ? listen::Ears::Right
                                                        : listen::Ears::Both;
-    const int64_t first = viewstart(st.view, rec_.rate());
-    const listen::Audition a =
-        listen::auditionRange(first, st.view.scale, listen::rollFrames(rec_.rate(), rollMs), rec_.size());
-    if (a.played.empty()) {
-        platform_.message(this,
-                          QStringLiteral("スケール内に再生できる波形がありません。\r\n"
-                                         "表示開始位置とスケール幅を確かめてください。"),
-                          st.apptitle);
+    return AuditionChoice{rollMs, ears};
+}
+
+void Form4::audition_Click() { editor_.audition(AuditionKind::Now, auditionChoice()); }
+void Form4::auditionbefore_Click() { editor_.audition(AuditionKind::Before, auditionChoice()); }
+void Form4::stopplay_Click() { editor_.stopAudition(); }
+
+void Form4::onAudition(bool playing)
+{
+    stopplay->setEnabled(playing);
+    if (playing) {
+        playTimer_->start();
+        movePlayCursor();
         return;
     }
-    if (a.played.size() > kMaxAuditionSeconds * rec_.rate()) {
-        platform_.message(this,
-                          QStringLiteral("試聴できるのは前後を含めて %1 分までです。\r\n"
-                                         "スケール幅を狭めてください。")
-                              .arg(kMaxAuditionSeconds / 60),
-                          st.apptitle);
-        return;
-    }
-
-    std::vector<SampleFrame> frames;
-    if (kind == Playing::Before) {
-        std::vector<int16_t> erased;
-        int64_t erasedFirst = 0;
-        if (const edit::JournalFault fault = rec_.erasedSamples(a.played, erased, &erasedFirst);
-            fault != edit::JournalFault::None) {
-            platform_.message(this, journalFaultText(fault) + QStringLiteral("\r\n消去前の波形を再生できませんでした。"),
-                              st.apptitle);
-            return;
-        }
-        frames = listen::auditionBeforeFrames(rec_.wavdata(), a.played, ears, erasedFirst, rec_.lastErase()->undoch, erased);
-    } else {
-        frames = listen::auditionFrames(rec_.wavdata(), a.played, ears);
-    }
-
-    AudioStream* stream = sound(); // made before the state is set: setting a stream ends an audition
-    playing_ = kind;
-    playedFrom_ = a.played.begin;
-    playedView_ = first;
-    playedScale_ = st.view.scale;
-    stopplay->setEnabled(true);
-    stream->start(std::move(frames), rec_.rate());
-    playTimer_->start();
-    movePlayCursor();
+    playTimer_->stop();
+    playCursor->hide();
 }
 
-void Form4::stopAudition()
-{
-    if (playing_ == Playing::None) return;
-    if (sound_) sound_->stop();
-    endAudition();
-}
-
-void Form4::endAudition()
-{
-    playing_ = Playing::None;
-    if (playTimer_) playTimer_->stop();
-    if (playCursor) playCursor->hide();
-    if (stopplay) stopplay->setEnabled(false);
-}
-
+// Shown only while the frame being heard is one of the view drawn, at the x
+// of that frame's stroke.
 void Form4::movePlayCursor()
 {
-    if (playing_ == Playing::None || !sound_->playing()) return;
-    // Shown only while the frame being heard is one of the view drawn, at
-    // the x of that frame's stroke.
-    const int64_t k = playedFrom_ + sound_->position() - playedView_;
-    const bool sameView = viewstart(st.view, rec_.rate()) == playedView_ && st.view.scale == playedScale_;
-    if (!sameView || k < 0 || k >= playedScale_) {
+    const auto k = editor_.playingFrame();
+    if (!k) {
         playCursor->hide();
         return;
     }
     const QRect inner = Picture1->contentsRect();
-    const int x = display::pixelOf(display::strokeX(k, playedScale_, Picture1->widthTwips()));
+    const int x = display::pixelOf(display::strokeX(*k, editor_.state().view.scale, Picture1->widthTwips()));
     playCursor->setGeometry(inner.left() + x, inner.top(), 1, inner.height());
     playCursor->show();
 }

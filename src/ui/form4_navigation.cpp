@@ -1,8 +1,7 @@
-// View controls and the mouse selection on the waveform.
+// View controls and the mouse selection on the waveform: the input goes to
+// the editor, and the selection it announces is marked on Picture3.
 #include "ui/form4.h"
 
-#include "display/waveform.h"
-#include "navigation/navigation.h"
 #include "state/numbers.h"
 #include "ui/clicklabel.h"
 #include "ui/surface.h"
@@ -35,83 +34,44 @@ void markSelection(Surface* strip, double x1, double x2)
 void Form4::rewave_Click()
 {
     if (Text2->text().isEmpty()) return;
-    if (const auto v = readview()) setView(*v, ViewBoxes::None);
+    if (const auto v = readview()) editor_.setView(*v, ViewBoxes::None);
 }
 
-void Form4::Label2_Click()
-{
-    View v = st.view;
-    v.scale = rec_.rate();
-    setView(v, ViewBoxes::Width);
-}
+void Form4::Label2_Click() { editor_.resetWidth(); }
 
 void Form4::Combo1_Click()
 {
     // Only a list item counts: an editable box could hand over typed text.
     const QString text = Combo1->currentText();
     if (Combo1->findText(text, Qt::MatchExactly) < 0) return;
-    st.mag = text;
-    lines();
-    wdraw();
-    timetable();
+    editor_.setMag(text);
 }
 
-void Form4::Picture2_MouseDown(double x)
-{
-    if (st.view.scale == 0) return;
-    // A press left of the drawing lies on the surface's border.
-    if (x < 0) return;
-    const auto s = nav::rulerSecond(x, Picture2->widthTwips(), rec_.playmin(), rec_.playsec());
-    if (!s) return;
-    Picture3->clear();
-    const nav::MinSec start = nav::splitSecond(*s);
-    setView({start.min, start.sec, 0, rec_.rate()}, ViewBoxes::All);
-}
+void Form4::Picture2_MouseDown(double x) { editor_.pressRuler(x, Picture2->widthTwips()); }
+void Form4::Picture1_MouseDown(double x) { editor_.pressWave(x, Picture1->widthTwips()); }
+void Form4::Picture1_MouseMove(double x) { editor_.moveWave(x, Picture1->widthTwips()); }
+void Form4::Picture1_MouseUp(double x) { editor_.releaseWave(x, Picture1->widthTwips()); }
+void Form4::rescale_Click() { editor_.narrow(); }
+void Form4::Label16_Click() { editor_.narrowBack(); }
 
-void Form4::Picture1_MouseDown(double x)
+void Form4::onSelection(SelectionEvent e)
 {
-    if (st.view.scale == 0) return;
-    // A press left of the drawing lies on the surface's border.
-    if (x < 0) return;
-    st.dragging = true;
-    if (st.selx1 != 0) Picture3->clear();
-    st.selidx1 = nav::pressFrame(x, Picture1->widthTwips(), st.view.scale);
-    st.selx1 = nav::roundedX(x);
-    Label3->setText(intText(st.selidx1));
-}
-
-void Form4::Picture1_MouseMove(double x)
-{
-    st.hoveridx = nav::pointerFrame(x, Picture1->widthTwips(), st.view.scale);
-    Label15->setText(intText(st.hoveridx));
-}
-
-void Form4::Picture1_MouseUp(double x)
-{
-    if (!st.dragging) return;
-    st.selx2 = nav::roundedX(x);
-    st.selidx2 = nav::pointerFrame(x, Picture1->widthTwips(), st.view.scale);
-    Label15->setText(intText(st.selidx2));
-    st.dragging = false;
-    markSelection(Picture3, st.selx1, st.selx2);
-}
-
-void Form4::rescale_Click()
-{
-    if (st.selx1 == 0) return;
-    st.undoview = st.view;
-    Label16->show();
-    Picture3->clear();
-    if (rec_.playmin() == 0 && rec_.playsec() == 0) return;
-    if (const auto v = nav::narrowView(st.view, rec_.rate(), st.selidx1, st.selidx2)) setView(*v, ViewBoxes::All);
-}
-
-void Form4::Label16_Click()
-{
-    const View back = st.undoview;
-    st.undoview = View{};
-    Label16->hide();
-    setView(back, ViewBoxes::All);
+    const EditorState& st = editor_.state();
+    switch (e) {
+    case SelectionEvent::Cleared:
+        Picture3->clear();
+        break;
+    case SelectionEvent::Pressed:
+        Label3->setText(intText(st.selidx1));
+        break;
+    case SelectionEvent::Hovered:
+        Label15->setText(intText(st.hoveridx));
+        break;
+    case SelectionEvent::Released:
+        Label15->setText(intText(st.selidx2));
+        markSelection(Picture3, st.selx1, st.selx2);
+        break;
+    }
 }
 
 } // namespace hush

@@ -6,7 +6,7 @@
 // did the work.
 #include "base/threads.h"
 #include "detect/clickfinder.h"
-#include "display/wavesummary.h"
+#include "recording/wavesummary.h"
 #include "files/replacefile.h"
 #include "platform/pulseplayer.h"
 #include "platform/pulsestream.h"
@@ -121,7 +121,7 @@ private slots:
         QBuffer buf(&bytes);
         QVERIFY(buf.open(QIODevice::ReadOnly));
         FrameArray frames;
-        display::WaveSummary summary;
+        WaveSummary summary;
         summary.beginBuild(h.framesHeld());
         int calls = 0;
         bool elsewhere = false;
@@ -139,7 +139,7 @@ private slots:
         QVERIFY(!elsewhere);
         QVERIFY(calls > 1);
         QVERIFY(summary.complete());
-        display::WaveSummary whole;
+        WaveSummary whole;
         whole.build(frames);
         QVERIFY(summary == whole);
     }

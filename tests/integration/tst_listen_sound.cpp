@@ -4,6 +4,7 @@
 // that freezes or dies, one message tells why. Commands that change the
 // frames, and closing the window, silence the sound and leave no thread.
 #include "pulsetest.h"
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
 #include "support/threads.h"
@@ -35,8 +36,8 @@ struct Window {
         fake.exeFolder = dir.path();
         w = std::make_unique<Form4>(fake);
         if (!loadFrames(*w, dir.path(), noise, kSinkRate)) qFatal("recording not loaded");
-        w->setView({0, 1, 0, kSinkRate / 2}, Form4::ViewBoxes::All);
-        w->roll05->trigger();
+        w->editor().setView({0, 1, 0, kSinkRate / 2}, ViewBoxes::All);
+        test::ui(*w).roll05->trigger();
         w->show();
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w.get())) qFatal("window not active");
@@ -55,8 +56,8 @@ struct Window {
         MonitorRecorder monitor;
         if (!monitor.start()) return false;
         const qsizetype told = fake.messages.size();
-        w->audition->trigger();
-        if (!QTest::qWaitFor([&] { return !w->stopplay->isEnabled(); }, 5000)) return false;
+        test::ui(*w).audition->trigger();
+        if (!QTest::qWaitFor([&] { return !test::ui(*w).stopplay->isEnabled(); }, 5000)) return false;
         std::this_thread::sleep_for(150ms);
         const std::vector<int16_t> recorded = monitor.stop();
         if (fake.messages.size() != told) return false;
@@ -70,7 +71,7 @@ struct Window {
 // reported frames heard.
 bool soundFlows(const Form4& w)
 {
-    return QTest::qWaitFor([&] { return w.playCursor->isVisible(); }, 3000);
+    return QTest::qWaitFor([&] { return test::ui(w).playCursor->isVisible(); }, 3000);
 }
 
 } // namespace
@@ -85,17 +86,17 @@ private slots:
         Window win;
         MonitorRecorder monitor;
         QVERIFY(monitor.start());
-        win.w->audition->trigger();
-        QVERIFY(win.w->stopplay->isEnabled());
+        test::ui(*win.w).audition->trigger();
+        QVERIFY(test::ui(*win.w).stopplay->isEnabled());
 
         // While it plays the cursor moves and a text box takes typing.
-        QTRY_VERIFY_WITH_TIMEOUT(win.w->playCursor->isVisible(), 2000);
-        win.w->Text2->setFocus();
-        QTest::keyClicks(win.w->Text2, QStringLiteral("12"));
-        QVERIFY(win.w->Text2->text().endsWith(QStringLiteral("12")));
-        QVERIFY(win.w->stopplay->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(test::ui(*win.w).playCursor->isVisible(), 2000);
+        test::ui(*win.w).Text2->setFocus();
+        QTest::keyClicks(test::ui(*win.w).Text2, QStringLiteral("12"));
+        QVERIFY(test::ui(*win.w).Text2->text().endsWith(QStringLiteral("12")));
+        QVERIFY(test::ui(*win.w).stopplay->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!win.w->stopplay->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::ui(*win.w).stopplay->isEnabled(), 5000);
         std::this_thread::sleep_for(150ms);
         const std::vector<int16_t> recorded = monitor.stop();
         QVERIFY(win.fake.messages.isEmpty());
@@ -117,20 +118,20 @@ private slots:
         QFETCH(int, signal);
         QFETCH(QString, reason);
         Window win;
-        win.w->audition->trigger();
+        test::ui(*win.w).audition->trigger();
         QVERIFY(soundFlows(*win.w));
         QCOMPARE(kill(serverPid(), signal), 0);
 
         // The message comes through the window's own event loop, so the
         // window answered all along; it takes typing meanwhile.
-        win.w->Text2->setFocus();
-        QTest::keyClicks(win.w->Text2, QStringLiteral("34"));
-        QVERIFY(win.w->Text2->text().endsWith(QStringLiteral("34")));
+        test::ui(*win.w).Text2->setFocus();
+        QTest::keyClicks(test::ui(*win.w).Text2, QStringLiteral("34"));
+        QVERIFY(test::ui(*win.w).Text2->text().endsWith(QStringLiteral("34")));
         QTRY_COMPARE_WITH_TIMEOUT(win.fake.messages.size(), 1, 4000);
         QVERIFY2(win.fake.messages[0].text.startsWith(QStringLiteral("試聴を再生できませんでした。\r\n") + reason),
                  qPrintable(win.fake.messages[0].text));
-        QVERIFY(!win.w->stopplay->isEnabled());
-        QVERIFY(!win.w->playCursor->isVisible());
+        QVERIFY(!test::ui(*win.w).stopplay->isEnabled());
+        QVERIFY(!test::ui(*win.w).playCursor->isVisible());
         QTest::qWait(500);
         QCOMPARE(win.fake.messages.size(), 1);
 
@@ -139,7 +140,7 @@ private slots:
         else
             QVERIFY(restartServer());
         win.fake.messages.clear();
-        win.w->Picture1->setFocus();
+        test::ui(*win.w).Picture1->setFocus();
         QVERIFY(win.nextAuditionPlays());
     }
 
@@ -158,17 +159,17 @@ private slots:
         QFETCH(QString, command);
         Window win;
         if (command == "undo") {
-            win.w->setView({0, 2, 0, 500}, Form4::ViewBoxes::All);
+            win.w->editor().setView({0, 2, 0, 500}, ViewBoxes::All);
             win.w->leftch_Click();
-            win.w->setView({0, 1, 0, kSinkRate / 2}, Form4::ViewBoxes::All);
+            win.w->editor().setView({0, 1, 0, kSinkRate / 2}, ViewBoxes::All);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(win.w->clickWatch().complete(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(win.w->editor().clicks().complete(), 10000);
         const qsizetype told = win.fake.messages.size();
         const int threads = threadCount();
 
         MonitorRecorder monitor;
         QVERIFY(monitor.start());
-        win.w->audition->trigger();
+        test::ui(*win.w).audition->trigger();
         QVERIFY(soundFlows(*win.w));
         if (command == "load")
             QVERIFY(loadFrames(*win.w, win.dir.path(), noiseFrames(kSinkRate * 2, 7), kSinkRate,
@@ -185,9 +186,9 @@ private slots:
         QVERIFY2(allZero(recorded, settled), "sound goes on after the command");
         QVERIFY2(!allZero(recorded, 0), "nothing was heard before it");
         if (win.w) {
-            QVERIFY(!win.w->stopplay->isEnabled());
+            QVERIFY(!test::ui(*win.w).stopplay->isEnabled());
             QCOMPARE(win.fake.messages.size(), told + (command == "undo" ? 1 : 0));
-            QTRY_VERIFY_WITH_TIMEOUT(win.w->clickWatch().complete(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(win.w->editor().clicks().complete(), 10000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threads, 2000);
     }
@@ -206,7 +207,7 @@ private slots:
         QVERIFY2(win.fake.messages[0].text.startsWith(
                      QStringLiteral("試聴を再生できませんでした。\r\nサウンドサーバーに接続できません（")),
                  qPrintable(win.fake.messages[0].text));
-        QVERIFY(!win.w->stopplay->isEnabled());
+        QVERIFY(!test::ui(*win.w).stopplay->isEnabled());
     }
 };
 

@@ -3,7 +3,7 @@
 // and stop, reports the position the test sets, and finishes or fails the
 // sound playing when the test says so.
 
-#include "platform/audiostream.h"
+#include "listen/audiostream.h"
 
 #include <QList>
 

@@ -34,9 +34,11 @@ QImage oneStrokePerFrame(QSize size, std::span<const SampleFrame> frames, int64_
 
 QImage oneStrokePerFrame(const Form4& w)
 {
-    const Recording& rec = w.recording();
-    return oneStrokePerFrame(w.Picture1->size(), rec.wavdata(), viewstart(w.st.view, rec.rate()), w.st.view.scale,
-                             w.st.mag.toDouble());
+    const Recording& rec = w.editor().recording();
+    const EditorState& st = w.editor().state();
+    const QWidget* wave = w.findChild<QWidget*>(QStringLiteral("Picture1"));
+    return oneStrokePerFrame(wave->size(), rec.wavdata(), viewstart(st.view, rec.rate()), st.view.scale,
+                             st.mag.toDouble());
 }
 
 } // namespace hush::test

@@ -4,6 +4,8 @@
 // closing the window while the worker scans.
 #include "detect/clickfinder.h"
 #include "navigation/navigation.h"
+#include "support/controls.h"
+#include "support/clickedmusic.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
 #include "support/threads.h"
@@ -19,8 +21,6 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cmath>
-#include <random>
 
 using namespace hush;
 
@@ -29,32 +29,8 @@ namespace {
 const QColor kRed(255, 0, 0);
 const QColor kGrey(128, 128, 128);
 
-struct Planted {
-    Channel channel;
-    int64_t start;
-    int32_t length;
-};
-
-// `seconds` of two chords with a little noise at 44100, and a click of
-// `length` frames at each planted place: alternating spikes of 12000.
-FrameArray clickedMusic(int seconds, const std::vector<Planted>& clicks, uint32_t seed = 3)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0.0, 15.0);
-    FrameArray f(size_t(seconds) * 44100);
-    for (size_t t = 0; t < f.size(); ++t) {
-        const double s = double(t) / 44100.0;
-        const double l = 2500 * std::sin(2 * M_PI * 247 * s) + 900 * std::sin(2 * M_PI * 618 * s + 1);
-        const double r = 2100 * std::sin(2 * M_PI * 165 * s + 2) + 1100 * std::sin(2 * M_PI * 523 * s);
-        f[t] = {int16_t(std::lround(l + noise(rng))), int16_t(std::lround(r + noise(rng)))};
-    }
-    for (const Planted& c : clicks)
-        for (int i = 0; i < c.length; ++i) {
-            int16_t& v = sampleOf(f[size_t(c.start + i)], c.channel);
-            v = int16_t(std::clamp(v + (i % 2 ? -12000 : 12000), -32768, 32767));
-        }
-    return f;
-}
+using test::Planted;
+using test::clickedMusic;
 
 const std::vector<Planted> kPlanted = {
     {Channel::Left, 20000, 3}, {Channel::Right, 60000, 12}, {Channel::Left, 100000, 30}, {Channel::Right, 115000, 6}};
@@ -91,12 +67,12 @@ struct Window {
     {
         if (!test::loadFrames(form, files.path(), frames, 44100, name)) qFatal("recording not loaded");
     }
-    bool scanned() const { return form.clickWatch().complete() && !form.NCLICK->title().contains(QStringLiteral("検出中")); }
-    const std::vector<ClickCandidate>& candidates() const { return form.clickWatch().candidates(); }
-    int64_t viewStart() const { return viewstart(form.st.view, 44100); }
+    bool scanned() const { return form.editor().clicks().complete() && !test::ui(form).NCLICK->title().contains(QStringLiteral("検出中")); }
+    const std::vector<ClickCandidate>& candidates() const { return form.editor().clicks().candidates(); }
+    int64_t viewStart() const { return viewstart(form.editor().state().view, 44100); }
     std::array<QString, 4> texts() const
     {
-        return {form.Text2->text(), form.Text3->text(), form.Text4->text(), form.Text5->text()};
+        return {test::ui(form).Text2->text(), test::ui(form).Text3->text(), test::ui(form).Text4->text(), test::ui(form).Text5->text()};
     }
 };
 
@@ -105,10 +81,10 @@ QPoint at(Surface* s, int px) { return {s->contentsRect().left() + px, s->conten
 // The leftmost pixel whose press (or release) selects frame f.
 int pixelFor(int32_t f, const Form4& w, bool press)
 {
-    for (int px = 1; px < w.Picture1->width(); ++px) {
+    for (int px = 1; px < test::ui(w).Picture1->width(); ++px) {
         const double x = px * 15.0;
-        const int32_t g = press ? nav::pressFrame(x, w.Picture1->widthTwips(), w.st.view.scale)
-                                : nav::pointerFrame(x, w.Picture1->widthTwips(), w.st.view.scale);
+        const int32_t g = press ? nav::pressFrame(x, test::ui(w).Picture1->widthTwips(), w.editor().state().view.scale)
+                                : nav::pointerFrame(x, test::ui(w).Picture1->widthTwips(), w.editor().state().view.scale);
         if (g == f) return px;
     }
     return -1;
@@ -122,27 +98,27 @@ private slots:
     void scanFindsPlantedClicksAndMarksRuler()
     {
         Window w;
-        QCOMPARE(w.form.NCLICK->title(), QStringLiteral("クリック"));
+        QCOMPARE(test::ui(w.form).NCLICK->title(), QStringLiteral("クリック"));
         w.load(clickedMusic(3, kPlanted));
         // The scan runs on: the title shows it until its result is back here.
-        QCOMPARE(w.form.NCLICK->title(), QStringLiteral("クリック(検出中 0%)"));
-        QVERIFY(w.form.menuBar()->actionGeometry(w.form.NCLICK->menuAction()).right() < w.form.menuBar()->width());
+        QCOMPARE(test::ui(w.form).NCLICK->title(), QStringLiteral("クリック(検出中 0%)"));
+        QVERIFY(w.form.menuBar()->actionGeometry(test::ui(w.form).NCLICK->menuAction()).right() < w.form.menuBar()->width());
         QTRY_VERIFY(w.scanned());
         for (const Planted& p : kPlanted)
             QVERIFY2(std::any_of(w.candidates().begin(), w.candidates().end(), [&](const auto& c) { return covers(c, p); }),
                      qPrintable(QStringLiteral("click at %1 not found").arg(p.start)));
         QCOMPARE(w.candidates().size(), kPlanted.size());
-        QCOMPARE(w.form.NCLICK->title(), QStringLiteral("クリック(4)"));
+        QCOMPARE(test::ui(w.form).NCLICK->title(), QStringLiteral("クリック(4)"));
 
         // Red ticks over the grey ones, gone while clickmarks is off.
-        QVERIFY(redColumns(w.form.Picture2->image()) >= 2);
-        w.form.clickmarks->trigger();
-        QCOMPARE(redColumns(w.form.Picture2->image()), 0);
-        w.form.clickmarks->trigger();
-        QVERIFY(redColumns(w.form.Picture2->image()) >= 2);
+        QVERIFY(redColumns(test::ui(w.form).Picture2->image()) >= 2);
+        test::ui(w.form).clickmarks->trigger();
+        QCOMPARE(redColumns(test::ui(w.form).Picture2->image()), 0);
+        test::ui(w.form).clickmarks->trigger();
+        QVERIFY(redColumns(test::ui(w.form).Picture2->image()) >= 2);
 
         // A new sensitivity scans everything again.
-        w.form.clickhigh->trigger();
+        test::ui(w.form).clickhigh->trigger();
         QVERIFY(!w.scanned());
         QTRY_VERIFY(w.scanned());
         QVERIFY(w.candidates().size() >= kPlanted.size());
@@ -152,15 +128,15 @@ private slots:
     {
         Window w;
         w.load(clickedMusic(2, {}));
-        const QImage ruler = w.form.Picture2->image();
+        const QImage ruler = test::ui(w.form).Picture2->image();
         QTRY_VERIFY(w.scanned());
-        QCOMPARE(w.form.NCLICK->title(), QStringLiteral("クリック(0)"));
-        QCOMPARE(w.form.Picture2->image(), ruler);
-        const View v = w.form.st.view;
-        w.form.nextclick->trigger();
-        w.form.prevclick->trigger();
-        w.form.repairclick->trigger();
-        QCOMPARE(w.form.st.view, v);
+        QCOMPARE(test::ui(w.form).NCLICK->title(), QStringLiteral("クリック(0)"));
+        QCOMPARE(test::ui(w.form).Picture2->image(), ruler);
+        const View v = w.form.editor().state().view;
+        test::ui(w.form).nextclick->trigger();
+        test::ui(w.form).prevclick->trigger();
+        test::ui(w.form).repairclick->trigger();
+        QCOMPARE(w.form.editor().state().view, v);
     }
 
     void nextAndPreviousWalkToTheEnds()
@@ -170,40 +146,40 @@ private slots:
         QTRY_VERIFY(w.scanned());
         const auto cs = w.candidates();
         // Nothing lies before the first view's start.
-        w.form.prevclick->trigger();
-        QCOMPARE(w.form.st.view, (View{0, 0, 0, 44100}));
+        test::ui(w.form).prevclick->trigger();
+        QCOMPARE(w.form.editor().state().view, (View{0, 0, 0, 44100}));
         for (const ClickCandidate& c : cs) {
-            w.form.nextclick->trigger();
-            QVERIFY(w.viewStart() <= c.start && c.end() <= w.viewStart() + w.form.st.view.scale);
-            QCOMPARE(w.form.st.view.scale, std::max(256, 8 * c.length));
-            QCOMPARE(w.viewStart(), c.start + c.length / 2 - w.form.st.view.scale / 2);
+            test::ui(w.form).nextclick->trigger();
+            QVERIFY(w.viewStart() <= c.start && c.end() <= w.viewStart() + w.form.editor().state().view.scale);
+            QCOMPARE(w.form.editor().state().view.scale, std::max(256, 8 * c.length));
+            QCOMPARE(w.viewStart(), c.start + c.length / 2 - w.form.editor().state().view.scale / 2);
         }
-        const View last = w.form.st.view;
-        w.form.nextclick->trigger();
-        QCOMPARE(w.form.st.view, last);
+        const View last = w.form.editor().state().view;
+        test::ui(w.form).nextclick->trigger();
+        QCOMPARE(w.form.editor().state().view, last);
         for (size_t i = cs.size() - 1; i-- > 0;) {
-            w.form.prevclick->trigger();
-            QVERIFY(w.viewStart() <= cs[i].start && cs[i].start < w.viewStart() + w.form.st.view.scale);
+            test::ui(w.form).prevclick->trigger();
+            QVERIFY(w.viewStart() <= cs[i].start && cs[i].start < w.viewStart() + w.form.editor().state().view.scale);
         }
-        const View first = w.form.st.view;
-        w.form.prevclick->trigger();
-        QCOMPARE(w.form.st.view, first);
+        const View first = w.form.editor().state().view;
+        test::ui(w.form).prevclick->trigger();
+        QCOMPARE(w.form.editor().state().view, first);
 
         // A view put elsewhere by hand: the first candidate after its start
         // (2 s = frame 88200).
-        w.form.Text2->setText(QStringLiteral("0"));
-        w.form.Text3->setText(QStringLiteral("2"));
-        w.form.Text4->setText(QStringLiteral("0"));
-        w.form.Text5->setText(QStringLiteral("1000"));
-        w.form.rewave->trigger();
-        w.form.nextclick->trigger();
+        test::ui(w.form).Text2->setText(QStringLiteral("0"));
+        test::ui(w.form).Text3->setText(QStringLiteral("2"));
+        test::ui(w.form).Text4->setText(QStringLiteral("0"));
+        test::ui(w.form).Text5->setText(QStringLiteral("1000"));
+        test::ui(w.form).rewave->trigger();
+        test::ui(w.form).nextclick->trigger();
         const auto after = std::find_if(cs.begin(), cs.end(), [](const auto& c) { return c.start > 88200; });
         QVERIFY(after != cs.end() && after != cs.begin());
-        QCOMPARE(w.viewStart(), after->start + after->length / 2 - w.form.st.view.scale / 2);
+        QCOMPARE(w.viewStart(), after->start + after->length / 2 - w.form.editor().state().view.scale / 2);
         // And back from there: the last one before it.
-        w.form.prevclick->trigger();
+        test::ui(w.form).prevclick->trigger();
         const auto before = after - 1;
-        QCOMPARE(w.viewStart(), before->start + before->length / 2 - w.form.st.view.scale / 2);
+        QCOMPARE(w.viewStart(), before->start + before->length / 2 - w.form.editor().state().view.scale / 2);
     }
 
     void nextClickEqualsTypedViewAndDrag()
@@ -212,36 +188,36 @@ private slots:
         Window w;
         w.load(frames);
         QTRY_VERIFY(w.scanned());
-        w.form.nextclick->trigger();
-        w.form.nextclick->trigger();
+        test::ui(w.form).nextclick->trigger();
+        test::ui(w.form).nextclick->trigger();
         const ClickCandidate c = w.candidates()[1];
 
         Window hand;
         hand.load(frames);
         const auto t = w.texts();
-        hand.form.Text2->setText(t[0]);
-        hand.form.Text3->setText(t[1]);
-        hand.form.Text4->setText(t[2]);
-        hand.form.Text5->setText(t[3]);
-        hand.form.rewave->trigger();
+        test::ui(hand.form).Text2->setText(t[0]);
+        test::ui(hand.form).Text3->setText(t[1]);
+        test::ui(hand.form).Text4->setText(t[2]);
+        test::ui(hand.form).Text5->setText(t[3]);
+        test::ui(hand.form).rewave->trigger();
         const int32_t first = int32_t(c.start - w.viewStart());
         const int p1 = pixelFor(first, hand.form, true);
         const int p2 = pixelFor(first + c.length - 1, hand.form, false);
         QVERIFY(p1 > 0 && p2 > 0);
-        QTest::mousePress(hand.form.Picture1, Qt::LeftButton, {}, at(hand.form.Picture1, p1));
-        QTest::mouseRelease(hand.form.Picture1, Qt::LeftButton, {}, at(hand.form.Picture1, p2));
+        QTest::mousePress(test::ui(hand.form).Picture1, Qt::LeftButton, {}, at(test::ui(hand.form).Picture1, p1));
+        QTest::mouseRelease(test::ui(hand.form).Picture1, Qt::LeftButton, {}, at(test::ui(hand.form).Picture1, p2));
 
-        QCOMPARE(w.form.st.view, hand.form.st.view);
+        QCOMPARE(w.form.editor().state().view, hand.form.editor().state().view);
         QCOMPARE(w.texts(), hand.texts());
-        QCOMPARE(w.form.Label3->text(), hand.form.Label3->text());
-        QCOMPARE(w.form.Label15->text(), hand.form.Label15->text());
-        QCOMPARE(w.form.Picture3->image(), hand.form.Picture3->image());
-        QCOMPARE(w.form.Picture1->image(), hand.form.Picture1->image());
+        QCOMPARE(test::ui(w.form).Label3->text(), test::ui(hand.form).Label3->text());
+        QCOMPARE(test::ui(w.form).Label15->text(), test::ui(hand.form).Label15->text());
+        QCOMPARE(test::ui(w.form).Picture3->image(), test::ui(hand.form).Picture3->image());
+        QCOMPARE(test::ui(w.form).Picture1->image(), test::ui(hand.form).Picture1->image());
 
         // The narrowing shows exactly the candidate.
-        w.form.rescale->trigger();
+        test::ui(w.form).rescale->trigger();
         QCOMPARE(w.viewStart(), c.start);
-        QCOMPARE(w.form.st.view.scale, c.length);
+        QCOMPARE(w.form.editor().state().view.scale, c.length);
     }
 
     void repairRemovesOnlyThatCandidate()
@@ -250,28 +226,32 @@ private slots:
         w.load(clickedMusic(3, kPlanted));
         QTRY_VERIFY(w.scanned());
         const auto before = w.candidates();
-        w.form.nextclick->trigger();
-        w.form.nextclick->trigger();
+        test::ui(w.form).nextclick->trigger();
+        test::ui(w.form).nextclick->trigger();
         const ClickCandidate c = before[1];
-        const QString log = w.form.Text1->toPlainText();
-        w.form.repairclick->trigger();
+        const QString log = test::ui(w.form).Text1->toPlainText();
+        const View shown = w.form.editor().state().view;
+        test::ui(w.form).repairclick->trigger();
 
-        QCOMPARE(w.viewStart(), c.start);
-        QCOMPARE(w.form.st.view.scale, c.length);
-        QVERIFY(w.form.Text1->toPlainText().size() > log.size());
-        QVERIFY(w.form.Undo->isEnabled());
+        // The view stays the one shown around the candidate; the log names
+        // exactly its frames.
+        QCOMPARE(w.form.editor().state().view, shown);
+        const QString line = test::ui(w.form).Text1->toPlainText().mid(log.size());
+        QVERIFY2(line.contains(QStringLiteral("%1サンプルを").arg(c.length)), qPrintable(line));
+        QCOMPARE(test::ui(w.form).Label16->isVisible(), false);
+        QVERIFY(test::ui(w.form).Undo->isEnabled());
         QTRY_VERIFY(w.scanned());
         auto expected = before;
         expected.erase(expected.begin() + 1);
         QCOMPARE(w.candidates(), expected);
-        QCOMPARE(w.form.NCLICK->title(), QStringLiteral("クリック(%1)").arg(expected.size()));
+        QCOMPARE(test::ui(w.form).NCLICK->title(), QStringLiteral("クリック(%1)").arg(expected.size()));
 
         // After the repair, next goes on from the repaired stretch.
-        w.form.nextclick->trigger();
-        QVERIFY(w.viewStart() <= before[2].start && before[2].start < w.viewStart() + w.form.st.view.scale);
+        test::ui(w.form).nextclick->trigger();
+        QVERIFY(w.viewStart() <= before[2].start && before[2].start < w.viewStart() + w.form.editor().state().view.scale);
 
         // Undo brings the click back, and its candidate with it.
-        w.form.Undo->trigger();
+        test::ui(w.form).Undo->trigger();
         QTRY_VERIFY(w.scanned());
         QCOMPARE(w.candidates(), before);
     }
@@ -281,24 +261,24 @@ private slots:
         Window w;
         w.load(clickedMusic(3, kPlanted));
         QTRY_VERIFY(w.scanned());
-        const View v = w.form.st.view;
-        for (QWidget* box : std::initializer_list<QWidget*>{w.form.Text2, w.form.Combo1, w.form.Combo2}) {
+        const View v = w.form.editor().state().view;
+        for (QWidget* box : std::initializer_list<QWidget*>{test::ui(w.form).Text2, test::ui(w.form).Combo1, test::ui(w.form).Combo2}) {
             box->setFocus();
             QTRY_VERIFY(box->hasFocus());
             for (Qt::Key k : {Qt::Key_N, Qt::Key_B, Qt::Key_R})
                 QTest::keyClick(QApplication::focusWidget(), k);
-            QCOMPARE(w.form.st.view, v);
+            QCOMPARE(w.form.editor().state().view, v);
         }
-        QVERIFY(w.form.Text2->text().endsWith(QStringLiteral("nbr")));
-        QVERIFY(w.form.Combo1->currentText().endsWith(QStringLiteral("nbr")));
-        QVERIFY(w.form.Combo2->currentText().endsWith(QStringLiteral("nbr")));
+        QVERIFY(test::ui(w.form).Text2->text().endsWith(QStringLiteral("nbr")));
+        QVERIFY(test::ui(w.form).Combo1->currentText().endsWith(QStringLiteral("nbr")));
+        QVERIFY(test::ui(w.form).Combo2->currentText().endsWith(QStringLiteral("nbr")));
 
         // On the waveform the keys are the menu's.
-        w.form.Picture1->setFocus();
-        QTRY_VERIFY(w.form.Picture1->hasFocus());
-        QTest::keyClick(w.form.Picture1, Qt::Key_N);
+        test::ui(w.form).Picture1->setFocus();
+        QTRY_VERIFY(test::ui(w.form).Picture1->hasFocus());
+        QTest::keyClick(test::ui(w.form).Picture1, Qt::Key_N);
         QVERIFY(w.viewStart() <= w.candidates()[0].start);
-        QCOMPARE(w.form.st.view.scale, 256);
+        QCOMPARE(w.form.editor().state().view.scale, 256);
     }
 
     void loadDuringScanKeepsOnlyTheNewFile()
@@ -343,23 +323,23 @@ private slots:
             }
             QVERIFY2(step == "high" || !w.scanned(), qPrintable(step));
             if (step == "erase" || step == "long") {
-                w.form.setView(step == "erase" ? View{0, 11, 0, 44100} : View{0, 5, 0, 20 * 44100},
-                               Form4::ViewBoxes::All);
+                w.form.editor().setView(step == "erase" ? View{0, 11, 0, 44100} : View{0, 5, 0, 20 * 44100},
+                               ViewBoxes::All);
                 w.form.leftch_Click();
-                QVERIFY(w.form.Undo->isEnabled());
+                QVERIFY(test::ui(w.form).Undo->isEnabled());
             } else if (step == "undo") {
                 w.form.Undo_Click();
-                QVERIFY(w.form.recording().wavdata() == original);
+                QVERIFY(w.form.editor().recording().wavdata() == original);
             } else if (step == "high") {
-                w.form.clickhigh->trigger();
+                test::ui(w.form).clickhigh->trigger();
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(w.scanned(), 20000);
         std::vector<ClickCandidate> expected;
-        const auto params = ClickDetectorParams::forSensitivity(w.form.clickWatch().finder().sensitivity());
-        QVERIFY(scanClicks(w.form.recording().wavdata(), params, {}, expected));
+        const auto params = ClickDetectorParams::forSensitivity(w.form.editor().clicks().finder().sensitivity());
+        QVERIFY(scanClicks(w.form.editor().recording().wavdata(), params, {}, expected));
         QCOMPARE(w.candidates(), expected);
-        QCOMPARE(w.form.NCLICK->title(), QStringLiteral("クリック(%1)").arg(expected.size()));
+        QCOMPARE(test::ui(w.form).NCLICK->title(), QStringLiteral("クリック(%1)").arg(expected.size()));
     }
 
     // Closing the window in the middle of a scan ends its worker with it.

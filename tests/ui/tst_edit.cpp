@@ -1,6 +1,7 @@
 // Erasing a channel of the view and undoing it, through the window's commands:
 // the frames, the journal file, the log, the Undo menu item and the messages,
 // and what happens when the journal cannot be written or read back.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/faults.h"
 #include "support/loadedwindow.h"
@@ -33,13 +34,13 @@ const QString kUndoDone = QStringLiteral("Undoしました");
 // A window with its exe folder a temporary folder, over a recording loaded
 // from a file in another (at most 44100 frames a second, so that even a short
 // recording plays a whole second).
-struct Editor {
+struct EditWindow {
     QTemporaryDir dir;
     QTemporaryDir files;
     FakePlatform fake;
     std::unique_ptr<Form4> form;
 
-    explicit Editor(const FrameArray& frames)
+    explicit EditWindow(const FrameArray& frames)
     {
         fake.exeFolder = dir.path();
         form = std::make_unique<Form4>(fake);
@@ -47,21 +48,21 @@ struct Editor {
             !test::loadFrames(*form, files.path(), frames, uint32_t(std::min<size_t>(frames.size(), 44100))))
             qFatal("recording not loaded");
     }
-    void view(int stoff, int scale, int stsec = 0) { form->setView({0, stsec, stoff, scale}, Form4::ViewBoxes::All); }
+    void view(int stoff, int scale, int stsec = 0) { form->editor().setView({0, stsec, stoff, scale}, ViewBoxes::All); }
     void strength(const QString& text)
     {
         form->Option1_Click(0);
-        form->Combo2->setEditText(text);
+        test::ui(*form).Combo2->setEditText(text);
     }
     void hold() { form->Option1_Click(1); }
     void interp() { form->Option1_Click(2); }
-    const FrameArray& frames() const { return form->recording().wavdata(); }
+    const FrameArray& frames() const { return form->editor().recording().wavdata(); }
     QString journalPath() const { return dir.filePath(QStringLiteral("undo.dat")); }
     // The log as the user copies all of it.
     QString copiedLog()
     {
-        form->Text1->selectAll();
-        form->Text1->copy();
+        test::ui(*form).Text1->selectAll();
+        test::ui(*form).Text1->copy();
         return QApplication::clipboard()->text();
     }
     QString lastMessage() const { return fake.messages.isEmpty() ? QString() : fake.messages.last().text; }
@@ -96,11 +97,11 @@ private slots:
         FrameArray frames = test::patternFrames(20);
         const std::vector<int16_t> samples{5, -7, 0, 32767, -32768};
         for (size_t j = 0; j < samples.size(); ++j) frames[10 + j].left = samples[j];
-        Editor e(frames);
+        EditWindow e(frames);
         const auto before = e.frames();
         e.view(10, 5);
         e.strength(strength);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
 
         const auto l = int16_t(level);
         QCOMPARE(lefts(e.frames(), 10, 5), (std::vector<int16_t>{l, int16_t(-l), 0, l, int16_t(-l)}));
@@ -110,7 +111,7 @@ private slots:
         }
         QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分0秒10から5サンプルをlog") + strength +
                                     QStringLiteral("で消去しました\r\n"));
-        QVERIFY(e.form->Undo->isEnabled());
+        QVERIFY(test::ui(*e.form).Undo->isEnabled());
         QVERIFY(e.fake.messages.isEmpty());
     }
 
@@ -120,24 +121,24 @@ private slots:
     {
         FrameArray frames = test::patternFrames(20);
         frames[4].left = -1234;
-        Editor e(frames);
+        EditWindow e(frames);
         const auto before = e.frames();
         e.hold();
-        e.form->Combo2->setEditText(QStringLiteral("x"));
+        test::ui(*e.form).Combo2->setEditText(QStringLiteral("x"));
         e.view(5, 6);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         QCOMPARE(lefts(e.frames(), 5, 6), std::vector<int16_t>(6, -1234));
         for (size_t i = 0; i < 20; ++i) QCOMPARE(e.frames()[i].right, before[i].right);
         QCOMPARE(e.frames()[11].left, before[11].left);
 
         e.view(0, 3);
-        e.form->rightch->trigger();
+        test::ui(*e.form).rightch->trigger();
         for (size_t i = 0; i < 3; ++i) QCOMPARE(e.frames()[i].right, int16_t(0));
         QCOMPARE(e.frames()[3].right, before[3].right);
 
         QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分0秒5から6サンプルを直前サンプルで消去しました\r\n"
                                                "右ch) 0分0秒0から3サンプルを直前サンプルで消去しました\r\n"));
-        QCOMPARE(e.form->Text1->blockCount(), 3); // two lines and the empty one after the last break
+        QCOMPARE(test::ui(*e.form).Text1->blockCount(), 3); // two lines and the empty one after the last break
         QVERIFY(e.fake.messages.isEmpty());
     }
 
@@ -151,15 +152,15 @@ private slots:
         FrameArray clicked = clean;
         const size_t first = 44100 + 22034, count = 33;
         for (size_t i = first; i < first + count; ++i) clicked[i].left = int16_t(i % 2 ? 30000 : -30000);
-        Editor e(clicked);
+        EditWindow e(clicked);
         e.interp();
-        e.form->Combo2->setEditText(QStringLiteral("x"));
+        test::ui(*e.form).Combo2->setEditText(QStringLiteral("x"));
         e.view(22034, int(count), 1);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
 
         QVERIFY(e.fake.messages.isEmpty());
         QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分1秒22034から33サンプルを補間で消去しました\r\n"));
-        QVERIFY(e.form->Undo->isEnabled());
+        QVERIFY(test::ui(*e.form).Undo->isEnabled());
         QCOMPARE(test::readFile(e.journalPath()),
                  test::frameBytes({clicked.begin() + first, clicked.begin() + first + count}));
         const FrameArray repaired = e.frames();
@@ -171,7 +172,7 @@ private slots:
 
         const QString saved = e.files.filePath(QStringLiteral("repaired.wav"));
         e.fake.saveAnswers = {saved};
-        e.form->WSAVE->trigger();
+        test::ui(*e.form).WSAVE->trigger();
         QCOMPARE(e.fake.messages.size(), 1);
         const auto decoded = test::decodeWithSndfile(saved);
         QVERIFY(decoded);
@@ -179,7 +180,7 @@ private slots:
         QCOMPARE(decoded->info.samplerate, 44100);
         QCOMPARE(decoded->frames, repaired);
 
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(test::frameBytes(e.frames()), test::frameBytes(clicked));
         QCOMPARE(e.lastMessage(), kUndoDone);
     }
@@ -207,16 +208,16 @@ private slots:
         QFETCH(int, stoff);
         QFETCH(int, scale);
         QFETCH(QString, message);
-        Editor e(test::patternFrames(size_t(frames)));
+        EditWindow e(test::patternFrames(size_t(frames)));
         const auto original = e.frames();
         e.interp();
         e.view(stoff, scale);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         if (!message.isEmpty()) {
             QCOMPARE(e.frames(), original);
             QVERIFY(!QFile::exists(e.journalPath()));
-            QVERIFY(e.form->Text1->toPlainText().isEmpty());
-            QVERIFY(!e.form->Undo->isEnabled());
+            QVERIFY(test::ui(*e.form).Text1->toPlainText().isEmpty());
+            QVERIFY(!test::ui(*e.form).Undo->isEnabled());
             QCOMPARE(e.fake.messages.size(), 1);
             QCOMPARE(e.lastMessage(), message);
             QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
@@ -226,7 +227,7 @@ private slots:
         QVERIFY(e.frames() != original);
         QCOMPARE(test::readFile(e.journalPath()).size(), qsizetype(4 * scale));
         QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分0秒100から4096サンプルを補間で消去しました\r\n"));
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(test::frameBytes(e.frames()), test::frameBytes(original));
     }
 
@@ -234,23 +235,23 @@ private slots:
     // into the boxes but not applied become the view afterwards.
     void viewTakenFromTheBoxesAfterwards()
     {
-        Editor e(test::patternFrames(50000));
+        EditWindow e(test::patternFrames(50000));
         e.view(100, 10, 0);
-        e.form->Text3->setText(QStringLiteral("0"));
-        e.form->Text5->setText(QStringLiteral("44100"));
-        e.form->rightch->trigger();
-        QCOMPARE(e.form->st.view.scale, 44100);
+        test::ui(*e.form).Text3->setText(QStringLiteral("0"));
+        test::ui(*e.form).Text5->setText(QStringLiteral("44100"));
+        test::ui(*e.form).rightch->trigger();
+        QCOMPARE(e.form->editor().state().view.scale, 44100);
         QCOMPARE(test::readFile(e.journalPath()).size(), qsizetype(40));
         QVERIFY(e.copiedLog().startsWith(QStringLiteral("右ch) 0分0秒100から10サンプル")));
 
         // An unreadable box: the erase is done, readview says so and keeps the view.
-        e.form->Text2->setText(QStringLiteral("abc"));
+        test::ui(*e.form).Text2->setText(QStringLiteral("abc"));
         const auto before = e.frames();
-        e.form->rightch->trigger();
+        test::ui(*e.form).rightch->trigger();
         QVERIFY(e.frames() != before);
         QCOMPARE(e.fake.messages.size(), 1);
-        QCOMPARE(e.form->st.view.scale, 44100);
-        QCOMPARE(e.form->Text1->blockCount(), 3);
+        QCOMPARE(e.form->editor().state().view.scale, 44100);
+        QCOMPARE(test::ui(*e.form).Text1->blockCount(), 3);
     }
 
     // The journal holds the view's frames as they were, both channels; Undo
@@ -264,46 +265,46 @@ private slots:
     void journalAndUndo()
     {
         QFETCH(bool, hold);
-        Editor e(test::patternFrames(100000));
+        EditWindow e(test::patternFrames(100000));
         const auto original = e.frames();
         if (hold) e.hold();
         e.view(1000, 90000, 0);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         const FrameArray view(original.begin() + 1000, original.begin() + 91000);
         QCOMPARE(test::readFile(e.journalPath()), test::frameBytes(view));
         QVERIFY(e.frames() != original);
-        QCOMPARE(e.form->recording().lastErase().value().undostart, 1000);
-        QCOMPARE(e.form->recording().lastErase().value().undocount, 90000);
-        QCOMPARE(e.form->recording().lastErase().value().undoch, Channel::Left);
+        QCOMPARE(e.form->editor().recording().lastErase().value().undostart, 1000);
+        QCOMPARE(e.form->editor().recording().lastErase().value().undocount, 90000);
+        QCOMPARE(e.form->editor().recording().lastErase().value().undoch, Channel::Left);
 
         const QString log = e.copiedLog();
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(test::frameBytes(e.frames()), test::frameBytes(original));
         QCOMPARE(e.fake.messages.size(), 1);
         QCOMPARE(e.fake.messages[0].text, kUndoDone);
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
         QVERIFY(!e.fake.messages[0].okCancel);
-        QVERIFY(!e.form->Undo->isEnabled());
-        QVERIFY(!e.form->recording().canUndo());
+        QVERIFY(!test::ui(*e.form).Undo->isEnabled());
+        QVERIFY(!e.form->editor().recording().canUndo());
         QCOMPARE(e.copiedLog(), log);
-        QCOMPARE(e.form->st.view.scale, 90000);
+        QCOMPARE(e.form->editor().state().view.scale, 90000);
     }
 
     // Only the last erase is journaled; a second Undo does nothing.
     void eraseLeftEraseRightUndo()
     {
-        Editor e(test::patternFrames(3000));
+        EditWindow e(test::patternFrames(3000));
         const auto original = e.frames();
         e.view(100, 2000);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         const auto afterLeft = e.frames();
         e.view(500, 1000);
-        e.form->rightch->trigger();
-        e.form->Undo->trigger();
+        test::ui(*e.form).rightch->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(e.frames(), afterLeft);
         QVERIFY(afterLeft != original);
 
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         e.form->Undo_Click();
         QCOMPARE(e.frames(), afterLeft);
         QCOMPARE(e.fake.messages.size(), 1);
@@ -313,29 +314,29 @@ private slots:
     // enabled; that Undo restores nothing and disables itself.
     void widthZero()
     {
-        Editor e(test::patternFrames(100));
+        EditWindow e(test::patternFrames(100));
         const auto original = e.frames();
         e.view(10, 0);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         QCOMPARE(e.frames(), original);
         QVERIFY(!QFile::exists(e.journalPath()));
         QCOMPARE(e.copiedLog(), QStringLiteral("左ch) 0分0秒10から0サンプルをlog2(標準)で消去しました\r\n"));
-        QVERIFY(e.form->Undo->isEnabled());
+        QVERIFY(test::ui(*e.form).Undo->isEnabled());
 
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(e.frames(), original);
         QCOMPARE(e.lastMessage(), kUndoDone);
-        QVERIFY(!e.form->Undo->isEnabled());
+        QVERIFY(!test::ui(*e.form).Undo->isEnabled());
     }
 
     void nothingLoaded()
     {
-        Editor e({});
+        EditWindow e({});
         e.view(0, 10);
-        e.form->leftch->trigger();
-        QVERIFY(e.form->Text1->toPlainText().isEmpty());
+        test::ui(*e.form).leftch->trigger();
+        QVERIFY(test::ui(*e.form).Text1->toPlainText().isEmpty());
         QVERIFY(e.fake.messages.isEmpty());
-        QVERIFY(!e.form->Undo->isEnabled());
+        QVERIFY(!test::ui(*e.form).Undo->isEnabled());
         QVERIFY(!QFile::exists(e.journalPath()));
     }
 
@@ -352,20 +353,20 @@ private slots:
     void strengthRefused()
     {
         QFETCH(QString, text);
-        Editor e(test::patternFrames(100));
+        EditWindow e(test::patternFrames(100));
         e.view(0, 10);
-        e.form->rightch->trigger();
+        test::ui(*e.form).rightch->trigger();
         const auto afterFirst = e.frames();
         const QByteArray journal = test::readFile(e.journalPath());
         const QString log = e.copiedLog();
 
         e.strength(text);
         e.view(20, 10);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         QCOMPARE(e.frames(), afterFirst);
         QCOMPARE(test::readFile(e.journalPath()), journal);
         QCOMPARE(e.copiedLog(), log);
-        QCOMPARE(e.form->recording().lastErase().value().undoch, Channel::Right);
+        QCOMPARE(e.form->editor().recording().lastErase().value().undoch, Channel::Right);
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("消去の強さ")));
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
@@ -391,10 +392,10 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, count);
         QFETCH(QString, line);
-        Editor e(test::patternFrames(20));
+        EditWindow e(test::patternFrames(20));
         const auto original = e.frames();
         e.view(stoff, scale);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         for (int i = 0; i < 20; ++i) {
             const bool erased = i >= first && i < first + count;
             QCOMPARE(e.frames()[size_t(i)].left, erased && original[size_t(i)].left != 0
@@ -404,21 +405,21 @@ private slots:
         QCOMPARE(test::readFile(e.journalPath()),
                  test::frameBytes({original.begin() + first, original.begin() + first + count}));
         QCOMPARE(e.copiedLog(), line + QStringLiteral("をlog2(標準)で消去しました\r\n"));
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(e.frames(), original);
         QCOMPARE(e.lastMessage(), kUndoDone);
     }
 
     void viewWhollyOutside()
     {
-        Editor e(test::patternFrames(20));
+        EditWindow e(test::patternFrames(20));
         const auto original = e.frames();
         e.view(20, 5);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         QCOMPARE(e.frames(), original);
         QVERIFY(!QFile::exists(e.journalPath()));
-        QVERIFY(e.form->Text1->toPlainText().isEmpty());
-        QVERIFY(!e.form->Undo->isEnabled());
+        QVERIFY(test::ui(*e.form).Text1->toPlainText().isEmpty());
+        QVERIFY(!test::ui(*e.form).Undo->isEnabled());
         QCOMPARE(e.fake.messages.size(), 1);
     }
 
@@ -426,27 +427,27 @@ private slots:
     // happens; the last journal and its Undo stay good.
     void journalFolderUnusable()
     {
-        Editor e(test::patternFrames(100));
+        EditWindow e(test::patternFrames(100));
         const auto original = e.frames();
         e.view(0, 10);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         const auto afterFirst = e.frames();
         const QString log = e.copiedLog();
 
         QVERIFY(test::writeFile(e.dir.filePath(QStringLiteral("plainfile")), "x"));
         e.fake.exeFolder = e.dir.filePath(QStringLiteral("plainfile/bin"));
         EnvVar state("XDG_STATE_HOME", QFile::encodeName(e.dir.filePath(QStringLiteral("plainfile/state"))));
-        QVERIFY(e.form->workFolder().isEmpty());
+        QVERIFY(e.form->editor().workFolder().isEmpty());
         e.view(20, 10);
-        e.form->rightch->trigger();
+        test::ui(*e.form).rightch->trigger();
         QCOMPARE(e.frames(), afterFirst);
         QCOMPARE(e.copiedLog(), log);
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("消去は行いませんでした")));
-        QCOMPARE(e.form->recording().lastErase().value().undoch, Channel::Left);
-        QVERIFY(e.form->Undo->isEnabled());
+        QCOMPARE(e.form->editor().recording().lastErase().value().undoch, Channel::Left);
+        QVERIFY(test::ui(*e.form).Undo->isEnabled());
 
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(e.frames(), original);
         QCOMPARE(e.lastMessage(), kUndoDone);
     }
@@ -455,36 +456,36 @@ private slots:
     // journal and its Undo stay good, no temporary file is left behind.
     void diskFullDuringJournal()
     {
-        Editor e(test::patternFrames(5000));
+        EditWindow e(test::patternFrames(5000));
         const auto original = e.frames();
         e.view(0, 4000);
         {
             FileSizeLimit full(1000);
-            e.form->leftch->trigger();
+            test::ui(*e.form).leftch->trigger();
         }
         QCOMPARE(e.frames(), original);
-        QVERIFY(!e.form->Undo->isEnabled());
+        QVERIFY(!test::ui(*e.form).Undo->isEnabled());
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY(e.lastMessage().contains(QStringLiteral("undo.dat")));
-        QVERIFY(e.form->Text1->toPlainText().isEmpty());
+        QVERIFY(test::ui(*e.form).Text1->toPlainText().isEmpty());
 
         e.view(0, 100);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         const auto afterSmall = e.frames();
         const QByteArray journal = test::readFile(e.journalPath());
         QCOMPARE(journal.size(), qsizetype(400));
         e.view(0, 4000);
         {
             FileSizeLimit full(1000);
-            e.form->rightch->trigger();
+            test::ui(*e.form).rightch->trigger();
         }
         QCOMPARE(e.frames(), afterSmall);
         QCOMPARE(test::readFile(e.journalPath()), journal);
         QCOMPARE(e.fake.messages.size(), 2);
-        QCOMPARE(e.form->recording().lastErase().value().undoch, Channel::Left);
+        QCOMPARE(e.form->editor().recording().lastErase().value().undoch, Channel::Left);
         QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("undo.dat")});
 
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(e.frames(), original);
         QCOMPARE(e.lastMessage(), kUndoDone);
     }
@@ -506,9 +507,9 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(QString, says);
-        Editor e(test::patternFrames(1000));
+        EditWindow e(test::patternFrames(1000));
         e.view(100, 800);
-        e.form->leftch->trigger();
+        test::ui(*e.form).leftch->trigger();
         QFile journal(e.journalPath());
         if (damage == QLatin1String("truncate")) QVERIFY(journal.resize(3199));
         if (damage == QLatin1String("delete")) QVERIFY(journal.remove());
@@ -525,27 +526,27 @@ private slots:
         }
         const auto before = e.frames();
 
-        e.form->Undo->trigger();
+        test::ui(*e.form).Undo->trigger();
         QCOMPARE(e.frames(), before);
         QCOMPARE(e.fake.messages.size(), 1);
         QVERIFY2(e.lastMessage().contains(says), qPrintable(e.lastMessage()));
         QCOMPARE(e.fake.messages[0].title, QStringLiteral("Hushpad"));
-        QVERIFY(!e.form->Undo->isEnabled());
-        QVERIFY(!e.form->recording().canUndo());
+        QVERIFY(!test::ui(*e.form).Undo->isEnabled());
+        QVERIFY(!e.form->editor().recording().canUndo());
     }
 
     // A load after an erase leaves nothing to undo: the journal's frames
     // belong to the recording before.
     void loadForgetsTheErase()
     {
-        Editor e(test::patternFrames(1000));
+        EditWindow e(test::patternFrames(1000));
         e.view(100, 800);
-        e.form->leftch->trigger();
-        QVERIFY(e.form->Undo->isEnabled());
+        test::ui(*e.form).leftch->trigger();
+        QVERIFY(test::ui(*e.form).Undo->isEnabled());
         const FrameArray shorter = test::patternFrames(500);
         QVERIFY(test::loadFrames(*e.form, e.files.path(), shorter, 500, QStringLiteral("shorter.wav")));
-        QVERIFY(!e.form->Undo->isEnabled());
-        QVERIFY(!e.form->recording().canUndo());
+        QVERIFY(!test::ui(*e.form).Undo->isEnabled());
+        QVERIFY(!e.form->editor().recording().canUndo());
         e.form->Undo_Click();
         QCOMPARE(e.frames(), shorter);
         QVERIFY(e.fake.messages.isEmpty());

@@ -9,6 +9,7 @@
 // in memory: unchanged, or exactly what the command is meant to make of it.
 #include "edit/erase.h"
 #include "platform/pulseplayer.h"
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/faults.h"
 #include "support/wavgen.h"
@@ -156,18 +157,18 @@ class TestFaults : public QObject {
         }
         void erase(int start, int count)
         {
-            form->setView({0, 0, start, count}, Form4::ViewBoxes::All);
-            form->leftch->trigger();
+            form->editor().setView({0, 0, start, count}, ViewBoxes::All);
+            test::ui(*form).leftch->trigger();
         }
         void excerpt(int start, int count)
         {
-            form->setView({0, 0, start, count}, Form4::ViewBoxes::All);
-            form->Command6->click();
+            form->editor().setView({0, 0, start, count}, ViewBoxes::All);
+            test::ui(*form).Command6->click();
         }
         void save(const QString& path)
         {
             fake.saveAnswers = {path};
-            form->WSAVE->trigger();
+            test::ui(*form).WSAVE->trigger();
         }
     };
 
@@ -258,10 +259,10 @@ private slots:
         Desk d;
         QVERIFY(d.root.isValid());
         const FrameArray first = erasedLeft(recording(), kFirstStart, kFirstCount);
-        QCOMPARE(d.form->recording().wavdata(), first);
+        QCOMPARE(d.form->editor().recording().wavdata(), first);
         QVERIFY(d.fake.messages.isEmpty());
-        QVERIFY(d.form->Undo->isEnabled());
-        const QString log = d.form->Text1->toPlainText();
+        QVERIFY(test::ui(*d.form).Undo->isEnabled());
+        const QString log = test::ui(*d.form).Text1->toPlainText();
         const QString journal = d.exe + QStringLiteral("/undo.dat");
 
         if (action == UndoDamaged) {
@@ -277,8 +278,8 @@ private slots:
                 otherFake.exeFolder = d.exe;
                 Form4 other(otherFake);
                 other.fread(d.in);
-                other.setView({0, 0, 2000, kFirstCount}, Form4::ViewBoxes::All);
-                other.leftch->trigger();
+                other.editor().setView({0, 0, 2000, kFirstCount}, ViewBoxes::All);
+                test::ui(other).leftch->trigger();
                 QCOMPARE(readFile(journal).size(), qsizetype(kFirstCount * 4));
             } else if (damage == QLatin1String("folder")) {
                 QVERIFY(j.remove());
@@ -319,7 +320,7 @@ private slots:
                 d.erase(kSecondStart, kSecondCount);
                 break;
             case UndoDamaged:
-                d.form->Undo->trigger();
+                test::ui(*d.form).Undo->trigger();
                 break;
             case ExcerptWithLimit:
                 diskFull = std::make_unique<FileSizeLimit>(rlim_t(limit));
@@ -374,7 +375,7 @@ private slots:
 
         // The recording in memory.
         const FrameArray second = erasedLeft(first, kSecondStart, kSecondCount);
-        QVERIFY(d.form->recording().wavdata() == (outcome == SecondErase ? second : first));
+        QVERIFY(d.form->editor().recording().wavdata() == (outcome == SecondErase ? second : first));
 
         if (action == SaveWithLimit && !changed.isEmpty()) {
             // Saved whole: the loaded file's header and the frames in memory.
@@ -393,18 +394,18 @@ private slots:
         }
         if (action == UndoDamaged) {
             // Nothing restored from a journal that cannot be trusted, and nothing left to undo.
-            QVERIFY(!d.form->Undo->isEnabled());
-            QVERIFY(!d.form->recording().canUndo());
+            QVERIFY(!test::ui(*d.form).Undo->isEnabled());
+            QVERIFY(!d.form->editor().recording().canUndo());
             return;
         }
-        if (outcome == Unchanged) QCOMPARE(d.form->Text1->toPlainText(), log);
+        if (outcome == Unchanged) QCOMPARE(test::ui(*d.form).Text1->toPlainText(), log);
 
         // Whatever the fault, the last erase that was made can still be undone.
         d.fake.messages.clear();
-        d.form->Undo->trigger();
+        test::ui(*d.form).Undo->trigger();
         QCOMPARE(d.fake.messages.size(), 1);
         QCOMPARE(d.fake.messages[0].text, QStringLiteral("Undoしました"));
-        QVERIFY(d.form->recording().wavdata() == (outcome == SecondErase ? first : recording()));
+        QVERIFY(d.form->editor().recording().wavdata() == (outcome == SecondErase ? first : recording()));
     }
 };
 

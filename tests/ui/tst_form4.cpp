@@ -1,6 +1,7 @@
 // The main window as it starts: controls, menus, resizing, the method
 // buttons, the About box, and the drawing procedures on the real surfaces.
 #include "display/waveform.h"
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "platform/qtplatform.h"
 #include "support/loadedwindow.h"
@@ -55,18 +56,18 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad"));
-        for (QLineEdit* t : {w.Text2, w.Text3, w.Text4, w.Text5}) QVERIFY(t->text().isEmpty());
-        QVERIFY(w.Text1->toPlainText().isEmpty());
-        QVERIFY(!w.Undo->isEnabled());
-        QVERIFY(w.Label16->isHidden());
-        QVERIFY(w.Option1_0->isChecked());
-        QVERIFY(!w.Option1_1->isChecked());
-        QVERIFY(!w.Option1_2->isChecked());
-        QCOMPARE(w.Combo2->currentText(), QStringLiteral("2(標準)"));
-        QCOMPARE(w.Combo1->currentText(), QStringLiteral("1"));
-        QCOMPARE(w.st.mag, QStringLiteral("1"));
-        QCOMPARE(w.st.view.scale, 0);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Picture1));
+        for (QLineEdit* t : {test::ui(w).Text2, test::ui(w).Text3, test::ui(w).Text4, test::ui(w).Text5}) QVERIFY(t->text().isEmpty());
+        QVERIFY(test::ui(w).Text1->toPlainText().isEmpty());
+        QVERIFY(!test::ui(w).Undo->isEnabled());
+        QVERIFY(test::ui(w).Label16->isHidden());
+        QVERIFY(test::ui(w).Option1_0->isChecked());
+        QVERIFY(!test::ui(w).Option1_1->isChecked());
+        QVERIFY(!test::ui(w).Option1_2->isChecked());
+        QCOMPARE(test::ui(w).Combo2->currentText(), QStringLiteral("2(標準)"));
+        QCOMPARE(test::ui(w).Combo1->currentText(), QStringLiteral("1"));
+        QCOMPARE(w.editor().state().mag, QStringLiteral("1"));
+        QCOMPARE(w.editor().state().view.scale, 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(test::ui(w).Picture1));
     }
 
     void controlsCarryTheirNamesAndTexts_data()
@@ -142,7 +143,7 @@ private slots:
         Form4 w(fake);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.seever->trigger();
+        test::ui(w).seever->trigger();
         QWidget* about = w.aboutBox();
         QVERIFY(about);
         QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("IPAPGothic"));
@@ -192,7 +193,7 @@ private slots:
         const QRect last = w.menuBar()->actionGeometry(bar.last());
         QCOMPARE(last.y(), w.menuBar()->actionGeometry(bar.first()).y());
         QVERIFY(last.right() < w.menuBar()->width());
-        for (QMenu* m : {w.WFILE, w.NERASE}) QCOMPARE(m->font(), w.font());
+        for (QMenu* m : {test::ui(w).WFILE, test::ui(w).NERASE}) QCOMPARE(m->font(), w.font());
     }
 
     void menusInOrder()
@@ -204,13 +205,13 @@ private slots:
         QCOMPARE(top, QStringList({"WFILE=ファイル", "NERASE=消去", "rewave=波形再表示", "rescale=スケール幅調整",
                                    "seever=バージョン情報", "NCLICK=クリック", "NLISTEN=試聴"}));
         QStringList file, erase;
-        for (QAction* a : w.WFILE->actions()) file << a->objectName() + "=" + a->text();
-        for (QAction* a : w.NERASE->actions()) erase << a->objectName() + "=" + a->text();
+        for (QAction* a : test::ui(w).WFILE->actions()) file << a->objectName() + "=" + a->text();
+        for (QAction* a : test::ui(w).NERASE->actions()) erase << a->objectName() + "=" + a->text();
         QCOMPARE(file, QStringList({"WREAD=WAV読み込み", "WSAVE=WAV保存"}));
         QCOMPARE(erase, QStringList({"leftch=左ch", "rightch=右ch", "Undo=Undo"}));
-        QCOMPARE(w.Combo2->count(), 3);
-        QCOMPARE(w.Combo2->itemText(0), QStringLiteral("3(弱）"));
-        QCOMPARE(w.Combo2->itemText(2), QStringLiteral("1(強)"));
+        QCOMPARE(test::ui(w).Combo2->count(), 3);
+        QCOMPARE(test::ui(w).Combo2->itemText(0), QStringLiteral("3(弱）"));
+        QCOMPARE(test::ui(w).Combo2->itemText(2), QStringLiteral("1(強)"));
     }
 
     void resizeRules()
@@ -222,27 +223,27 @@ private slots:
         QWidget* client = w.centralWidget();
         // The design client size gives the design sizes.
         QCOMPARE(client->size(), QSize(577, 371));
-        QCOMPARE(w.Picture1->size(), QSize(561, 185));
-        QCOMPARE(w.Text1->y(), 320);
+        QCOMPARE(test::ui(w).Picture1->size(), QSize(561, 185));
+        QCOMPARE(test::ui(w).Text1->y(), 320);
 
         // Shrinking below the minimum snaps back to it.
         w.resize(100, 100);
         QTRY_COMPARE(client->size(), QSize(577, 371));
-        QCOMPARE(w.Picture1->size(), QSize(561, 185));
+        QCOMPARE(test::ui(w).Picture1->size(), QSize(561, 185));
 
         // Enlarging: the waveform and strip grow, the log moves down and keeps
         // its width, the ruler keeps its size, and the drawing stays as it was.
         w.lines();
-        const QImage before = w.Picture1->image().copy();
+        const QImage before = test::ui(w).Picture1->image().copy();
         w.resize(w.width() + 150, w.height() + 90);
         QTRY_COMPARE(client->size(), QSize(727, 461));
-        QCOMPARE(w.Picture1->size(), QSize(711, 275));
-        QCOMPARE(w.Picture3->width(), 711);
-        QCOMPARE(w.Text1->y(), 410);
-        QCOMPARE(w.Text1->width(), 561);
-        QCOMPARE(w.Picture2->width(), 473);
-        QCOMPARE(w.Picture1->image().copy(QRect(QPoint(0, 0), before.size())), before);
-        QCOMPARE(w.Picture1->image().pixelColor(before.width() + 5, 10), QColor(Qt::black));
+        QCOMPARE(test::ui(w).Picture1->size(), QSize(711, 275));
+        QCOMPARE(test::ui(w).Picture3->width(), 711);
+        QCOMPARE(test::ui(w).Text1->y(), 410);
+        QCOMPARE(test::ui(w).Text1->width(), 561);
+        QCOMPARE(test::ui(w).Picture2->width(), 473);
+        QCOMPARE(test::ui(w).Picture1->image().copy(QRect(QPoint(0, 0), before.size())), before);
+        QCOMPARE(test::ui(w).Picture1->image().pixelColor(before.width() + 5, 10), QColor(Qt::black));
     }
 
     // Exactly one of the three method buttons is selected after every click,
@@ -252,7 +253,7 @@ private slots:
         test::FakePlatform fake;
         Form4 w(fake);
         w.show();
-        const QList<QRadioButton*> buttons = {w.Option1_0, w.Option1_1, w.Option1_2};
+        const QList<QRadioButton*> buttons = {test::ui(w).Option1_0, test::ui(w).Option1_1, test::ui(w).Option1_2};
         for (int clicked : {1, 1, 2, 0, 2, 2, 1, 0, 0}) {
             QTest::mouseClick(buttons[clicked], Qt::LeftButton);
             for (int i = 0; i < buttons.size(); ++i) QCOMPARE(buttons[i]->isChecked(), i == clicked);
@@ -266,11 +267,11 @@ private slots:
         test::FakePlatform fake;
         Form4 w(fake);
         QWidget* client = w.centralWidget();
-        const QRect mine(w.Option1_2->mapTo(client, QPoint(0, 0)), w.Option1_2->size());
+        const QRect mine(test::ui(w).Option1_2->mapTo(client, QPoint(0, 0)), test::ui(w).Option1_2->size());
         int compared = 0;
         for (QWidget* c : client->findChildren<QWidget*>()) {
             // Popups (the lists of the combo boxes) lie in windows of their own.
-            if (c == w.Option1_2 || c->window() != &w || w.Option1_2->isAncestorOf(c)) continue;
+            if (c == test::ui(w).Option1_2 || c->window() != &w || test::ui(w).Option1_2->isAncestorOf(c)) continue;
             const QRect theirs(c->mapTo(client, QPoint(0, 0)), c->size());
             QVERIFY2(!mine.intersects(theirs), qPrintable(c->objectName()));
             ++compared;
@@ -283,7 +284,7 @@ private slots:
         test::FakePlatform fake;
         Form4 w(fake);
         w.show();
-        w.seever->trigger();
+        test::ui(w).seever->trigger();
         QPointer<FrmAbout1> box = w.aboutBox();
         QVERIFY(box);
         QVERIFY(box->isVisible());
@@ -301,14 +302,14 @@ private slots:
 
         // The main window still works while it is open, and showing it again
         // brings the same box forward.
-        QTest::mouseClick(w.Option1_1, Qt::LeftButton);
-        QVERIFY(w.Option1_1->isChecked());
-        w.seever->trigger();
+        QTest::mouseClick(test::ui(w).Option1_1, Qt::LeftButton);
+        QVERIFY(test::ui(w).Option1_1->isChecked());
+        test::ui(w).seever->trigger();
         QCOMPARE(w.aboutBox(), box.data());
 
         QTest::mouseClick(box->cmdOK, Qt::LeftButton);
         QTRY_VERIFY(!box); // closed and destroyed
-        w.seever->trigger();
+        test::ui(w).seever->trigger();
         QVERIFY(w.aboutBox());
         QTest::keyClick(w.aboutBox(), Qt::Key_Escape);
         QTRY_VERIFY(!w.aboutBox());
@@ -323,7 +324,7 @@ private slots:
         auto w = std::make_unique<Form4>(fake);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->seever->trigger();
+        test::ui(*w).seever->trigger();
         QPointer<FrmAbout1> box = w->aboutBox();
         QVERIFY(box);
 
@@ -363,7 +364,7 @@ private slots:
         const QString shown = buttons.button(QDialogButtonBox::Cancel)->text();
         test::FakePlatform fake;
         Form4 w(fake);
-        const QStringList own = {w.Command6->text(), w.WREAD->text(), w.Frame3->title(), w.Label11->text()};
+        const QStringList own = {test::ui(w).Command6->text(), test::ui(w).WREAD->text(), test::ui(w).Frame3->title(), test::ui(w).Label11->text()};
         if (t) {
             QCoreApplication::removeTranslator(t);
             delete t;
@@ -377,19 +378,19 @@ private slots:
         test::FakePlatform fake;
         Form4 w(fake);
         w.show();
-        const QImage img = w.Picture1->image();
-        const int H = w.Picture1->heightTwips();
+        const QImage img = test::ui(w).Picture1->image();
+        const int H = test::ui(w).Picture1->heightTwips();
         auto row = [](double twips) { return display::pixelOf(twips); };
         QCOMPARE(img.pixelColor(10, row(H * 0.25)), QColor(255, 255, 255));
         QCOMPARE(img.pixelColor(10, row(H * 0.5)), QColor(255, 0, 0));
         QCOMPARE(img.pixelColor(10, row(H * 0.75)), QColor(255, 255, 255));
         QCOMPARE(img.pixelColor(10, 5), QColor(0, 0, 0));
         // wdraw and timetable with nothing loaded draw nothing.
-        const QImage ruler = w.Picture2->image().copy();
+        const QImage ruler = test::ui(w).Picture2->image().copy();
         w.wdraw();
         w.timetable();
-        QCOMPARE(w.Picture1->image(), img);
-        QCOMPARE(w.Picture2->image(), ruler);
+        QCOMPARE(test::ui(w).Picture1->image(), img);
+        QCOMPARE(test::ui(w).Picture2->image(), ruler);
     }
 
     void wdrawMatchesOneStrokePerFrame_data()
@@ -422,10 +423,10 @@ private slots:
         QTemporaryDir files;
         QVERIFY(test::loadFrames(w, files.path(), noisyFrames(size_t(frames), uint32_t(frames)),
                                  uint32_t(std::min(frames, 44100))));
-        w.Combo1->setCurrentText(mag);
+        test::ui(w).Combo1->setCurrentText(mag);
         w.Combo1_Click();
-        w.setView({0, 0, start, scale}, Form4::ViewBoxes::All);
-        QCOMPARE(w.Picture1->image(), test::oneStrokePerFrame(w));
+        w.editor().setView({0, 0, start, scale}, ViewBoxes::All);
+        QCOMPARE(test::ui(w).Picture1->image(), test::oneStrokePerFrame(w));
     }
 
     void timetableDrawsTicksAndMinutes()
@@ -435,14 +436,13 @@ private slots:
         w.show();
         QTemporaryDir files;
         QVERIFY(test::loadFrames(w, files.path(), FrameArray(205 * 100), 100)); // 3 min 25 s
-        w.Picture2->clear();
-        const QImage blank = w.Picture2->image().copy();
-        w.st.view.scale = 0;
+        w.editor().setView({0, 0, 0, 0}, ViewBoxes::None);
+        test::ui(w).Picture2->clear();
+        const QImage blank = test::ui(w).Picture2->image().copy();
         w.timetable();
-        QCOMPARE(w.Picture2->image(), blank); // scale 0: untouched
-        w.st.view.scale = 44100;
-        w.timetable();
-        const QImage img = w.Picture2->image();
+        QCOMPARE(test::ui(w).Picture2->image(), blank); // scale 0: untouched
+        w.editor().setView({0, 0, 0, 44100}, ViewBoxes::None);
+        const QImage img = test::ui(w).Picture2->image();
         const int c = 7095 / 205;
         const QColor grey(128, 128, 128);
         QCOMPARE(img.pixelColor(display::pixelOf(10 * c), 0), grey);
@@ -464,18 +464,44 @@ private slots:
     {
         test::FakePlatform fake;
         Form4 w(fake);
-        w.setView({1, 2, 3, 4}, Form4::ViewBoxes::All);
-        QCOMPARE(w.Text5->text(), QStringLiteral("4"));
-        w.Text4->setText(QStringLiteral("abc"));
-        w.rewave->trigger();
+        w.editor().setView({1, 2, 3, 4}, ViewBoxes::All);
+        QCOMPARE(test::ui(w).Text5->text(), QStringLiteral("4"));
+        test::ui(w).Text4->setText(QStringLiteral("abc"));
+        test::ui(w).rewave->trigger();
         QCOMPARE(fake.messages.size(), 1);
         QCOMPARE(fake.messages[0].title, QStringLiteral("Hushpad"));
-        QCOMPARE(w.st.view, (View{1, 2, 3, 4}));
-        w.Text4->setText(QStringLiteral("7"));
-        w.Text5->setText(QStringLiteral("3.5"));
-        w.rewave->trigger();
-        QCOMPARE(w.st.view, (View{1, 2, 7, 4}));
-        QCOMPARE(w.Text5->text(), QStringLiteral("3.5")); // the boxes keep what was typed
+        QCOMPARE(w.editor().state().view, (View{1, 2, 3, 4}));
+        test::ui(w).Text4->setText(QStringLiteral("7"));
+        test::ui(w).Text5->setText(QStringLiteral("3.5"));
+        test::ui(w).rewave->trigger();
+        QCOMPARE(w.editor().state().view, (View{1, 2, 7, 4}));
+        QCOMPARE(test::ui(w).Text5->text(), QStringLiteral("3.5")); // the boxes keep what was typed
+    }
+
+    // The window paints what the editor announces, whoever gave the command:
+    // an erase and an Undo given to the editor directly redraw the waveform
+    // and switch Undo and its audition, a view set there fills the boxes.
+    void followsTheEditor()
+    {
+        test::FakePlatform fake;
+        QTemporaryDir files;
+        fake.exeFolder = files.path();
+        Form4 w(fake);
+        w.show();
+        QVERIFY(test::loadFrames(w, files.path(), noisyFrames(20000, 7), 10000));
+        const test::Controls c = test::ui(w);
+        w.editor().setView({0, 0, 100, 500}, ViewBoxes::All);
+        QCOMPARE(c.Text4->text(), QStringLiteral("100"));
+        QCOMPARE(c.Text5->text(), QStringLiteral("500"));
+        const QImage before = c.Picture1->image().copy();
+        QCOMPARE(w.editor().erase(Channel::Left, EraseChoice{edit::Method::Hold, QString()}), EraseResult::Erased);
+        QVERIFY(c.Picture1->image() != before);
+        QCOMPARE(c.Picture1->image(), test::oneStrokePerFrame(w));
+        QVERIFY(c.Undo->isEnabled() && c.auditionbefore->isEnabled());
+        QVERIFY(c.Text1->toPlainText().contains(QStringLiteral("直前サンプルで消去しました")));
+        QCOMPARE(w.editor().undo(), UndoResult::Undone);
+        QCOMPARE(c.Picture1->image(), before);
+        QVERIFY(!c.Undo->isEnabled() && !c.auditionbefore->isEnabled());
     }
 };
 

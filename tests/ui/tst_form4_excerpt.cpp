@@ -1,5 +1,6 @@
 // The two excerpt buttons on a real window with a scripted platform: which
 // frames reach tmpdata.wav, where it goes, what is played, and every refusal.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
 #include "support/wavgen.h"
@@ -64,7 +65,7 @@ struct Fixture {
 
     void view(int32_t min, int32_t sec, int32_t off, int32_t scale)
     {
-        w->setView({min, sec, off, scale}, Form4::ViewBoxes::All);
+        w->editor().setView({min, sec, off, scale}, ViewBoxes::All);
     }
 
     QString excerptPath() const { return QDir(fake.exeFolder).filePath("tmpdata.wav"); }
@@ -72,8 +73,8 @@ struct Fixture {
     // makehead of the count frames from first, then those frames.
     QByteArray expectedFile(int64_t first, int64_t count) const
     {
-        const auto h = makehead(w->recording().wavhead(), uint32_t(count * 4));
-        const FrameArray& frames = w->recording().wavdata();
+        const auto h = makehead(w->editor().recording().wavhead(), uint32_t(count * 4));
+        const FrameArray& frames = w->editor().recording().wavdata();
         const FrameArray part(frames.begin() + first, frames.begin() + first + count);
         return QByteArray(reinterpret_cast<const char*>(h->data()), 44) + frameBytes(part);
     }
@@ -122,7 +123,7 @@ private slots:
         f.w->Command6_Click();
 
         QCOMPARE(f.fake.messages.size(), 0);
-        QCOMPARE(f.w->st.tmppath, f.excerptPath());
+        QCOMPARE(f.w->editor().state().tmppath, f.excerptPath());
         QCOMPARE(f.fake.played, QStringList{f.excerptPath()});
         QCOMPARE(f.fake.playedBytes.first(), f.expectedFile(first, count));
         QCOMPARE(f.fake.waitCursorShown, QList<bool>{true});
@@ -172,7 +173,7 @@ private slots:
         f.w->Command6_Click();
 
         const QString path = f.dir.filePath("state/hushpad/tmpdata.wav");
-        QCOMPARE(f.w->st.tmppath, path);
+        QCOMPARE(f.w->editor().state().tmppath, path);
         QCOMPARE(f.fake.played, QStringList{path});
         QCOMPARE(f.fake.playedBytes.first(), f.expectedFile(0, 1000));
 
@@ -218,8 +219,8 @@ private slots:
         f.view(0, 3, 0, 1000);
         const QByteArray exported = f.expectedFile(3000, 1000);
         f.w->Command6_Click();
-        f.w->leftch->trigger();
-        f.w->rightch->trigger();
+        test::ui(*f.w).leftch->trigger();
+        test::ui(*f.w).rightch->trigger();
         QVERIFY(f.expectedFile(3000, 1000) != exported);
         f.w->Command7_Click();
         QCOMPARE(f.fake.played, (QStringList{f.excerptPath(), f.excerptPath()}));
@@ -255,7 +256,7 @@ private slots:
     void clicksDuringPlaybackAreDropped()
     {
         Fixture f;
-        f.fake.clickDuringPlay = f.w->Command7;
+        f.fake.clickDuringPlay = test::ui(*f.w).Command7;
         f.view(0, 0, 0, 1000);
         f.w->Command6_Click();
         QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 // logical pixels, and the surfaces draw at the screen's resolution, so that
 // guide lines are one screen pixel thin and the waveform fills every screen
 // column.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
 #include "ui/form4.h"
@@ -26,15 +27,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.devicePixelRatioF(), 2.0);
         QCOMPARE(w.centralWidget()->size(), QSize(577, 371)); // the design client area
-        QCOMPARE(w.Picture1->size(), QSize(561, 185));
-        for (Surface* s : {w.Picture1, w.Picture2, w.Picture3}) {
+        QCOMPARE(test::ui(w).Picture1->size(), QSize(561, 185));
+        for (Surface* s : {test::ui(w).Picture1, test::ui(w).Picture2, test::ui(w).Picture3}) {
             QCOMPARE(s->image().size(), s->contentsRect().size() * 2);
             QCOMPARE(s->image().devicePixelRatio(), 2.0);
         }
 
         // A guide line is one image row: the row above it is background.
-        const QImage guides = w.Picture1->image();
-        const int quarter = w.Picture1->imagePixelOf(w.Picture1->heightTwips() * 0.25);
+        const QImage guides = test::ui(w).Picture1->image();
+        const int quarter = test::ui(w).Picture1->imagePixelOf(test::ui(w).Picture1->heightTwips() * 0.25);
         QCOMPARE(guides.pixelColor(10, quarter), QColor(255, 255, 255));
         QCOMPARE(guides.pixelColor(10, quarter - 1), QColor(0, 0, 0));
         QCOMPARE(guides.pixelColor(10, quarter + 1), QColor(0, 0, 0));
@@ -49,20 +50,20 @@ private slots:
         QVERIFY(test::loadFrames(w, tmp.path(), square, 44100));
         w.lines();
         w.wdraw();
-        const QImage wave = w.Picture1->image();
+        const QImage wave = test::ui(w).Picture1->image();
         const QColor green(0, 128, 0);
-        const int top = w.Picture1->imagePixelOf(w.Picture1->heightTwips() * 0.1);
+        const int top = test::ui(w).Picture1->imagePixelOf(test::ui(w).Picture1->heightTwips() * 0.1);
         int drawn = 0;
         for (int x = 0; x < wave.width() - 4; ++x) drawn += wave.pixelColor(x, top) == green;
         QCOMPARE(drawn, wave.width() - 4);
 
         // Mouse positions stay in logical twips: a drag over logical pixels
         // 100 to 200 greys image columns 200 to 400 of the strip.
-        const QPoint inner = w.Picture1->contentsRect().topLeft();
-        QTest::mousePress(w.Picture1, Qt::LeftButton, {}, inner + QPoint(100, 50));
-        QTest::mouseMove(w.Picture1, inner + QPoint(200, 50));
-        QTest::mouseRelease(w.Picture1, Qt::LeftButton, {}, inner + QPoint(200, 50));
-        const QImage strip = w.Picture3->image();
+        const QPoint inner = test::ui(w).Picture1->contentsRect().topLeft();
+        QTest::mousePress(test::ui(w).Picture1, Qt::LeftButton, {}, inner + QPoint(100, 50));
+        QTest::mouseMove(test::ui(w).Picture1, inner + QPoint(200, 50));
+        QTest::mouseRelease(test::ui(w).Picture1, Qt::LeftButton, {}, inner + QPoint(200, 50));
+        const QImage strip = test::ui(w).Picture3->image();
         const QColor grey(128, 128, 128);
         QCOMPARE(strip.pixelColor(200, 2), grey);
         QCOMPARE(strip.pixelColor(399, 2), grey);

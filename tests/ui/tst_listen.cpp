@@ -1,6 +1,7 @@
 // The 試聴 menu on a real window with a scripted sound stream: which frames
 // each audition hands to the stream, the menu's states, what stops a sound,
 // the keys a control keeps for itself, the play cursor and the messages.
+#include "support/controls.h"
 #include "support/fakeaudiostream.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
@@ -46,13 +47,13 @@ struct Fixture {
         if (!QTest::qWaitForWindowActive(w.get())) qFatal("window not active");
     }
 
-    void view(int32_t sec, int32_t off, int32_t scale) { w->setView({0, sec, off, scale}, Form4::ViewBoxes::All); }
+    void view(int32_t sec, int32_t off, int32_t scale) { w->editor().setView({0, sec, off, scale}, ViewBoxes::All); }
     void key(QWidget* at, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         at->setFocus();
         QTest::keyClick(at, k, mods);
     }
-    const FrameArray& frames() const { return w->recording().wavdata(); }
+    const FrameArray& frames() const { return w->editor().recording().wavdata(); }
     const std::vector<SampleFrame>& lastStarted() const { return sound.starts.last().frames; }
 };
 
@@ -105,7 +106,7 @@ private slots:
             {"playleft", "左chを両耳で", {}, true, false, true},
             {"playright", "右chを両耳で", {}, true, false, true},
         };
-        const auto actions = f.w->NLISTEN->actions();
+        const auto actions = test::ui(*f.w).NLISTEN->actions();
         QCOMPARE(actions.size(), qsizetype(std::size(items)));
         for (qsizetype i = 0; i < actions.size(); ++i) {
             const QAction* a = actions[i];
@@ -121,13 +122,13 @@ private slots:
         }
 
         // Each group keeps one item checked.
-        f.w->roll3->trigger();
-        QVERIFY(f.w->roll3->isChecked() && !f.w->roll1->isChecked());
-        f.w->playright->trigger();
-        QVERIFY(f.w->playright->isChecked() && !f.w->playboth->isChecked());
+        test::ui(*f.w).roll3->trigger();
+        QVERIFY(test::ui(*f.w).roll3->isChecked() && !test::ui(*f.w).roll1->isChecked());
+        test::ui(*f.w).playright->trigger();
+        QVERIFY(test::ui(*f.w).playright->isChecked() && !test::ui(*f.w).playboth->isChecked());
 
         // Nothing loaded: nothing plays and nothing is said.
-        f.key(f.w->Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
         QVERIFY(f.sound.starts.isEmpty());
         QVERIFY(f.fake.messages.isEmpty());
     }
@@ -136,17 +137,17 @@ private slots:
     void auditionBeforeFollowsUndo()
     {
         Fixture f;
-        QVERIFY(!f.w->auditionbefore->isEnabled());
+        QVERIFY(!test::ui(*f.w).auditionbefore->isEnabled());
         f.view(1, 0, 100);
         f.w->leftch_Click();
-        QVERIFY(f.w->Undo->isEnabled());
-        QVERIFY(f.w->auditionbefore->isEnabled());
+        QVERIFY(test::ui(*f.w).Undo->isEnabled());
+        QVERIFY(test::ui(*f.w).auditionbefore->isEnabled());
         f.w->Undo_Click();
-        QVERIFY(!f.w->auditionbefore->isEnabled());
+        QVERIFY(!test::ui(*f.w).auditionbefore->isEnabled());
         f.w->leftch_Click();
-        QVERIFY(f.w->auditionbefore->isEnabled());
+        QVERIFY(test::ui(*f.w).auditionbefore->isEnabled());
         QVERIFY(loadFrames(*f.w, f.dir.path(), f.original, kRate, QStringLiteral("again.wav")));
-        QVERIFY(!f.w->auditionbefore->isEnabled());
+        QVERIFY(!test::ui(*f.w).auditionbefore->isEnabled());
     }
 
     // The view with its roll, clipped at both ends of the recording, in the
@@ -182,12 +183,12 @@ private slots:
         f.w->findChild<QAction*>(roll)->trigger();
         f.w->findChild<QAction*>(ears)->trigger();
         f.view(sec, off, scale);
-        f.key(f.w->Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
         QCOMPARE(f.sound.starts.size(), 1);
         QCOMPARE(f.sound.starts[0].rate, kRate);
         QVERIFY(f.lastStarted() == heard(f.frames(), begin, end, arrangement));
         QVERIFY(f.sound.playing());
-        QVERIFY(f.w->stopplay->isEnabled());
+        QVERIFY(test::ui(*f.w).stopplay->isEnabled());
     }
 
     // Space again, or Esc, stops; the other command replaces the sound.
@@ -195,32 +196,32 @@ private slots:
     {
         Fixture f;
         f.view(1, 0, 100);
-        f.key(f.w->Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
         QVERIFY(f.sound.playing());
-        f.key(f.w->Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
         QVERIFY(!f.sound.playing());
         QCOMPARE(f.sound.starts.size(), 1);
-        QVERIFY(!f.w->stopplay->isEnabled());
+        QVERIFY(!test::ui(*f.w).stopplay->isEnabled());
 
-        f.key(f.w->Picture1, Qt::Key_Space);
-        f.key(f.w->Picture1, Qt::Key_Escape);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Escape);
         QVERIFY(!f.sound.playing());
         QCOMPARE(f.sound.stops, 2);
 
         // A sound that ends by itself leaves Space to start the next.
-        f.key(f.w->Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
         f.sound.finish();
-        QVERIFY(!f.w->stopplay->isEnabled());
-        f.key(f.w->Picture1, Qt::Key_Space);
+        QVERIFY(!test::ui(*f.w).stopplay->isEnabled());
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
         QVERIFY(f.sound.playing());
         QCOMPARE(f.sound.starts.size(), 4);
 
         f.w->leftch_Click();
-        f.key(f.w->Picture1, Qt::Key_Space);
-        f.key(f.w->Picture1, Qt::Key_Space, Qt::ShiftModifier);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space, Qt::ShiftModifier);
         QVERIFY(f.sound.playing());
         QCOMPARE(f.sound.starts.size(), 6);
-        f.key(f.w->Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
         QVERIFY(f.sound.playing());
         QCOMPARE(f.sound.starts.size(), 7);
     }
@@ -239,11 +240,11 @@ private slots:
         for (const auto& command : commands) {
             f.w->audition_Click();
             f.sound.heard = 1000 + 250; // the view's middle
-            QTRY_VERIFY(f.w->playCursor->isVisible());
+            QTRY_VERIFY(test::ui(*f.w).playCursor->isVisible());
             command();
             QVERIFY(!f.sound.playing());
-            QVERIFY(!f.w->playCursor->isVisible());
-            QVERIFY(!f.w->stopplay->isEnabled());
+            QVERIFY(!test::ui(*f.w).playCursor->isVisible());
+            QVERIFY(!test::ui(*f.w).stopplay->isEnabled());
         }
         QCOMPARE(f.sound.stops, 3);
 
@@ -272,7 +273,7 @@ private slots:
         f.view(5, 100, 300); // frames [5100, 5400)
         f.w->rightch_Click();
         f.view(5, 300, 50); // overlaps the erase's last 100 frames
-        f.key(f.w->Picture1, Qt::Key_Space, Qt::ShiftModifier);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space, Qt::ShiftModifier);
         QCOMPARE(f.sound.starts.size(), 1);
 
         FrameArray expected = f.frames();
@@ -284,7 +285,7 @@ private slots:
         f.view(10, 0, 40000); // frames [10000, 50000)
         f.w->leftch_Click();
         f.view(30, 0, 100); // plays [29000, 31100)
-        f.key(f.w->Picture1, Qt::Key_Space, Qt::ShiftModifier);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space, Qt::ShiftModifier);
         QCOMPARE(f.sound.starts.size(), 2);
         expected = f.frames();
         for (int i = 29000; i < 31100; ++i) expected[size_t(i)].left = f.original[size_t(i)].left;
@@ -317,9 +318,9 @@ private slots:
         QCOMPARE(f.fake.messages[0].text, QStringLiteral("試聴を再生できませんでした。\r\n"
                                                           "サウンドサーバーに接続できません（Connection refused）。"));
         QCOMPARE(f.fake.messages[0].title, QStringLiteral("Hushpad"));
-        QVERIFY(!f.w->stopplay->isEnabled());
-        QVERIFY(!f.w->playCursor->isVisible());
-        f.key(f.w->Picture1, Qt::Key_Space); // starts again, not a stop
+        QVERIFY(!test::ui(*f.w).stopplay->isEnabled());
+        QVERIFY(!test::ui(*f.w).playCursor->isVisible());
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space); // starts again, not a stop
         QVERIFY(f.sound.playing());
         QCOMPARE(f.fake.messages.size(), 1);
     }
@@ -329,20 +330,20 @@ private slots:
     void controlsKeepTheirKeys()
     {
         Fixture f;
-        f.w->Text2->clear();
-        f.key(f.w->Text2, Qt::Key_Space);
-        f.key(f.w->Text2, Qt::Key_Space, Qt::ShiftModifier);
-        QCOMPARE(f.w->Text2->text(), QStringLiteral("  "));
-        f.w->Combo2->setEditText(QString());
-        f.key(f.w->Combo2, Qt::Key_Space);
-        QCOMPARE(f.w->Combo2->currentText(), QStringLiteral(" "));
-        f.key(f.w->Command6, Qt::Key_Space);
+        test::ui(*f.w).Text2->clear();
+        f.key(test::ui(*f.w).Text2, Qt::Key_Space);
+        f.key(test::ui(*f.w).Text2, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(test::ui(*f.w).Text2->text(), QStringLiteral("  "));
+        test::ui(*f.w).Combo2->setEditText(QString());
+        f.key(test::ui(*f.w).Combo2, Qt::Key_Space);
+        QCOMPARE(test::ui(*f.w).Combo2->currentText(), QStringLiteral(" "));
+        f.key(test::ui(*f.w).Command6, Qt::Key_Space);
         QCOMPARE(f.fake.played.size(), 1); // the button was pressed
         QVERIFY(f.sound.starts.isEmpty());
 
         // Esc in a text box stops the sound, which the box has no use for.
         f.w->audition_Click();
-        f.key(f.w->Text3, Qt::Key_Escape);
+        f.key(test::ui(*f.w).Text3, Qt::Key_Escape);
         QVERIFY(!f.sound.playing());
     }
 
@@ -352,29 +353,29 @@ private slots:
     {
         Fixture f;
         f.view(3, 0, 1000);
-        const QImage drawn = f.w->Picture1->image().copy();
+        const QImage drawn = test::ui(*f.w).Picture1->image().copy();
         f.w->audition_Click(); // plays [2000, 5000), the view at [1000, 2000) of it
         f.sound.heard = 500; // in the pre-roll
         QTest::qWait(100);
-        QVERIFY(!f.w->playCursor->isVisible());
+        QVERIFY(!test::ui(*f.w).playCursor->isVisible());
 
         f.sound.heard = 1500; // the view's middle
-        QTRY_VERIFY(f.w->playCursor->isVisible());
-        const QRect inner = f.w->Picture1->contentsRect();
-        const int x = f.w->playCursor->x();
+        QTRY_VERIFY(test::ui(*f.w).playCursor->isVisible());
+        const QRect inner = test::ui(*f.w).Picture1->contentsRect();
+        const int x = test::ui(*f.w).playCursor->x();
         QVERIFY(qAbs(x - (inner.left() + inner.width() / 2)) <= 2);
-        QCOMPARE(f.w->playCursor->height(), inner.height());
-        QCOMPARE(f.w->Picture1->image(), drawn);
-        const QImage shown = f.w->Picture1->grab().toImage();
+        QCOMPARE(test::ui(*f.w).playCursor->height(), inner.height());
+        QCOMPARE(test::ui(*f.w).Picture1->image(), drawn);
+        const QImage shown = test::ui(*f.w).Picture1->grab().toImage();
         const int y = inner.top() + inner.height() / 3;
         QCOMPARE(shown.pixelColor(x, y), QColor(255, 255, 0));
 
         f.sound.heard = 2000; // the post-roll
-        QTRY_VERIFY(!f.w->playCursor->isVisible());
+        QTRY_VERIFY(!test::ui(*f.w).playCursor->isVisible());
         f.sound.heard = 1200;
-        QTRY_VERIFY(f.w->playCursor->isVisible());
+        QTRY_VERIFY(test::ui(*f.w).playCursor->isVisible());
         f.view(3, 500, 1000); // another view is drawn: it has no cursor
-        QTRY_VERIFY(!f.w->playCursor->isVisible());
+        QTRY_VERIFY(!test::ui(*f.w).playCursor->isVisible());
     }
 
     // Over ten minutes with its roll is refused with a message.
@@ -382,7 +383,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(loadFrames(*f.w, f.dir.path(), patternFrames(61000), 100, QStringLiteral("long.wav"))); // 610 s
-        f.w->roll05->trigger();                                                                           // 50 frames
+        test::ui(*f.w).roll05->trigger();                                                                           // 50 frames
         f.view(0, 0, 59950);
         f.w->audition_Click(); // [0, 60000): 600 s plays
         QCOMPARE(f.sound.starts.size(), 1);

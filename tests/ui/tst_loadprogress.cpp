@@ -1,5 +1,6 @@
 // A load that takes longer than a moment: the progress box, its cancel, and
 // a read that fails part way, with the file read through a slowed reader.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
 #include "support/wavgen.h"
@@ -62,7 +63,7 @@ protected:
 
 QByteArray recordingBytes(const Form4& w)
 {
-    const Recording& r = w.recording();
+    const Recording& r = w.editor().recording();
     return QByteArray(reinterpret_cast<const char*>(r.wavdata().data()), qsizetype(r.wavdata().size() * 4)) +
            QByteArray(reinterpret_cast<const char*>(r.wavhead().data()), qsizetype(r.wavhead().size()));
 }
@@ -104,9 +105,9 @@ class TestLoadProgress : public QObject {
         const QString prev = tmp.filePath(QStringLiteral("previous.wav"));
         QVERIFY(writeFile(prev, stereo(8000, 24000)));
         w.fread(prev);
-        QCOMPARE(w.recording().rate(), 8000);
+        QCOMPARE(w.editor().recording().rate(), 8000);
         w.leftch_Click();
-        QVERIFY(w.Undo->isEnabled());
+        QVERIFY(test::ui(w).Undo->isEnabled());
         p.messages.clear();
     }
 
@@ -131,11 +132,11 @@ private slots:
         preload(w, p);
         const QString before = describeWindow(w);
         const QByteArray bytes = recordingBytes(w);
-        const WaveSummary summary = w.recording().summary();
+        const WaveSummary summary = w.editor().recording().summary();
 
         const QString path = tmp.filePath(QStringLiteral("three_hours.wav"));
         QVERIFY(writeFile(path, stereo(44100, 44100 * 5, 3u * 3600 * 44100 * 4)));
-        w.openLoadFile = [](const QString& file) { return std::make_unique<SlowFile>(file, 4096, 5); };
+        w.editor().openLoadFile = [](const QString& file) { return std::make_unique<SlowFile>(file, 4096, 5); };
         bool shown = false;
         whenBoxShows([&](QWidget* box) {
             shown = true;
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(shown);
         QCOMPARE(describeWindow(w), before);
         QVERIFY(recordingBytes(w) == bytes);
-        QVERIFY(w.recording().summary() == summary);
+        QVERIFY(w.editor().recording().summary() == summary);
         QVERIFY(p.messages.isEmpty());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(!QApplication::overrideCursor());
@@ -168,19 +169,19 @@ private slots:
         ShowWatch quick;
         w.fread(path);
         QVERIFY(!quick.shown.contains(QStringLiteral("LoadProgress")));
-        const FrameArray frames = w.recording().wavdata();
+        const FrameArray frames = w.editor().recording().wavdata();
         QVERIFY(frames == patternFrames(88200));
         const QString loaded = describeWindow(w);
 
         Form4 slow(p);
-        slow.openLoadFile = [](const QString& file) { return std::make_unique<SlowFile>(file, 4096, 5); };
+        slow.editor().openLoadFile = [](const QString& file) { return std::make_unique<SlowFile>(file, 4096, 5); };
         ShowWatch watch;
         slow.fread(path);
         QVERIFY(watch.shown.contains(QStringLiteral("LoadProgress")));
-        QVERIFY(slow.recording().wavdata() == frames);
+        QVERIFY(slow.editor().recording().wavdata() == frames);
         WaveSummary fresh;
         fresh.build(frames);
-        QVERIFY(slow.recording().summary() == fresh);
+        QVERIFY(slow.editor().recording().summary() == fresh);
         QCOMPARE(describeWindow(slow), loaded);
         QVERIFY(p.messages.isEmpty());
     }
@@ -197,7 +198,7 @@ private slots:
 
         const QString path = tmp.filePath(QStringLiteral("failing.wav"));
         QVERIFY(writeFile(path, stereo(44100, 44100 * 5)));
-        w.openLoadFile = [](const QString& file) { return std::make_unique<SlowFile>(file, 4096, 5, 300000); };
+        w.editor().openLoadFile = [](const QString& file) { return std::make_unique<SlowFile>(file, 4096, 5, 300000); };
         ShowWatch watch;
         w.fread(path);
 

@@ -1,6 +1,7 @@
 // Moving, resizing and narrowing the view, driven through the window's own
 // widgets: menu actions, label clicks, the magnification list and mouse
 // events on the ruler and the waveform.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
 #include "ui/clicklabel.h"
@@ -45,7 +46,7 @@ int topmostRow(const QImage& img, const QColor& c)
 struct Window {
     test::FakePlatform platform;
     Form4 form{platform};
-    EditorState& st = form.st;
+    const EditorState& st = form.editor().state();
     QTemporaryDir files;
 
     // extraWidth widens the window by that many pixels.
@@ -68,16 +69,16 @@ struct Window {
 
     void typeView(const QString& min, const QString& sec, const QString& off, const QString& width)
     {
-        form.Text2->setText(min);
-        form.Text3->setText(sec);
-        form.Text4->setText(off);
-        form.Text5->setText(width);
+        test::ui(form).Text2->setText(min);
+        test::ui(form).Text3->setText(sec);
+        test::ui(form).Text4->setText(off);
+        test::ui(form).Text5->setText(width);
     }
 
     View view() const { return st.view; }
     std::array<QString, 4> texts() const
     {
-        return {form.Text2->text(), form.Text3->text(), form.Text4->text(), form.Text5->text()};
+        return {test::ui(form).Text2->text(), test::ui(form).Text3->text(), test::ui(form).Text4->text(), test::ui(form).Text5->text()};
     }
 };
 
@@ -101,11 +102,11 @@ private slots:
     {
         Window w;
         w.load(constantFrames(3000, 100, 100), 1000);
-        const QImage wave = w.form.Picture1->image();
+        const QImage wave = test::ui(w.form).Picture1->image();
         w.typeView(QString(), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("100"));
-        w.form.rewave->trigger();
+        test::ui(w.form).rewave->trigger();
         QCOMPARE(w.view(), (View{0, 0, 0, 1000}));
-        QCOMPARE(w.form.Picture1->image(), wave);
+        QCOMPARE(test::ui(w.form).Picture1->image(), wave);
         QVERIFY(w.platform.messages.isEmpty());
     }
 
@@ -116,13 +117,13 @@ private slots:
         auto frames = constantFrames(76 * 44100, 0, 0);
         frames[75 * 44100] = {32767, 0};
         w.load(std::move(frames), 44100);
-        QVERIFY(w.form.Picture1->image().pixelColor(0, 0) != kGreen);
+        QVERIFY(test::ui(w.form).Picture1->image().pixelColor(0, 0) != kGreen);
         w.typeView(QStringLiteral("0"), QStringLiteral("75"), QStringLiteral("0"), QStringLiteral("44100"));
-        w.form.rewave->trigger();
+        test::ui(w.form).rewave->trigger();
         QCOMPARE(w.view(), (View{0, 75, 0, 44100}));
-        QCOMPARE(viewstart(w.st.view, w.form.recording().rate()), int64_t(75) * 44100);
+        QCOMPARE(viewstart(w.st.view, w.form.editor().recording().rate()), int64_t(75) * 44100);
         // The marked frame is the view's first: its stroke reaches the top.
-        QCOMPARE(w.form.Picture1->image().pixelColor(0, 0), kGreen);
+        QCOMPARE(test::ui(w.form).Picture1->image().pixelColor(0, 0), kGreen);
     }
 
     void rewaveKeepsViewOnUnreadableText()
@@ -130,7 +131,7 @@ private slots:
         Window w;
         w.load(constantFrames(3000, 100, 100), 1000);
         w.typeView(QStringLiteral("0"), QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("500"));
-        w.form.rewave->trigger();
+        test::ui(w.form).rewave->trigger();
         QCOMPARE(w.platform.messages.size(), 1);
         QCOMPARE(w.view(), (View{0, 0, 0, 1000}));
     }
@@ -140,29 +141,29 @@ private slots:
         Window w;
         w.load(constantFrames(3 * 44100, 100, 100), 44100);
         w.typeView(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("300"));
-        w.form.rewave->trigger();
+        test::ui(w.form).rewave->trigger();
         // A ruler that differs from what timetable would draw shows whether
         // it is redrawn.
-        w.form.Picture2->clear();
-        const QImage ruler = w.form.Picture2->image();
-        w.form.Text2->setText(QStringLiteral("9"));
-        QTest::mouseClick(w.form.Label2, Qt::LeftButton);
+        test::ui(w.form).Picture2->clear();
+        const QImage ruler = test::ui(w.form).Picture2->image();
+        test::ui(w.form).Text2->setText(QStringLiteral("9"));
+        QTest::mouseClick(test::ui(w.form).Label2, Qt::LeftButton);
         QCOMPARE(w.view(), (View{0, 1, 7, 44100}));
         QCOMPARE(w.texts(), (Texts{QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("44100")}));
-        QCOMPARE(w.form.Picture2->image(), ruler);
-        QVERIFY(!columnsWith(w.form.Picture1->image(), kGreen).empty());
+        QCOMPARE(test::ui(w.form).Picture2->image(), ruler);
+        QVERIFY(!columnsWith(test::ui(w.form).Picture1->image(), kGreen).empty());
     }
 
     void widthResetBeforeLoad()
     {
         Window w;
-        const QImage ruler = w.form.Picture2->image();
-        QTest::mouseClick(w.form.Label2, Qt::LeftButton);
-        QCOMPARE(w.form.Text5->text(), QStringLiteral("0"));
+        const QImage ruler = test::ui(w.form).Picture2->image();
+        QTest::mouseClick(test::ui(w.form).Label2, Qt::LeftButton);
+        QCOMPARE(test::ui(w.form).Text5->text(), QStringLiteral("0"));
         QCOMPARE(w.st.view.scale, 0);
-        QVERIFY(columnsWith(w.form.Picture1->image(), kGreen).empty());
-        QVERIFY(!columnsWith(w.form.Picture1->image(), Qt::red).empty());
-        QCOMPARE(w.form.Picture2->image(), ruler);
+        QVERIFY(columnsWith(test::ui(w.form).Picture1->image(), kGreen).empty());
+        QVERIFY(!columnsWith(test::ui(w.form).Picture1->image(), Qt::red).empty());
+        QCOMPARE(test::ui(w.form).Picture2->image(), ruler);
     }
 
     void rulerJump_data()
@@ -186,19 +187,19 @@ private slots:
         QFETCH(int, stsec);
         Window w;
         w.load(constantFrames(240 * 1000, 100, 100), 1000);
-        QCOMPARE(w.form.Picture2->widthTwips(), 7095);
+        QCOMPARE(test::ui(w.form).Picture2->widthTwips(), 7095);
         // A view elsewhere and a marked selection, to see what the jump changes.
         w.typeView(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("400"));
-        w.form.rewave->trigger();
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 200));
-        QVERIFY(!columnsWith(w.form.Picture3->image(), kGrey).empty());
+        test::ui(w.form).rewave->trigger();
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 200));
+        QVERIFY(!columnsWith(test::ui(w.form).Picture3->image(), kGrey).empty());
         const auto sel = std::make_tuple(w.st.selx1, w.st.selx2, w.st.selidx1, w.st.selidx2);
 
-        QTest::mouseClick(w.form.Picture2, Qt::MouseButton(button), {}, at(w.form.Picture2, px));
+        QTest::mouseClick(test::ui(w.form).Picture2, Qt::MouseButton(button), {}, at(test::ui(w.form).Picture2, px));
         QCOMPARE(w.view(), (View{stmin, stsec, 0, 1000}));
         QCOMPARE(w.texts(), (Texts{QString::number(stmin), QString::number(stsec), QStringLiteral("0"), QStringLiteral("1000")}));
-        QVERIFY(columnsWith(w.form.Picture3->image(), kGrey).empty());
+        QVERIFY(columnsWith(test::ui(w.form).Picture3->image(), kGrey).empty());
         QCOMPARE(std::make_tuple(w.st.selx1, w.st.selx2, w.st.selidx1, w.st.selidx2), sel);
     }
 
@@ -207,51 +208,51 @@ private slots:
         Window w;
         w.load(constantFrames(240 * 1000, 100, 100), 1000);
         w.typeView(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("400"));
-        w.form.rewave->trigger();
+        test::ui(w.form).rewave->trigger();
         // The left border of the ruler lies outside its drawing.
-        QTest::mouseClick(w.form.Picture2, Qt::LeftButton, {}, QPoint(0, 5));
+        QTest::mouseClick(test::ui(w.form).Picture2, Qt::LeftButton, {}, QPoint(0, 5));
         QCOMPARE(w.view(), (View{1, 2, 3, 400}));
 
         // A ruler that stands for no time (nothing loaded, a width typed)
         // names no second.
         Window none;
         none.typeView(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("400"));
-        none.form.rewave->trigger();
-        QTest::mouseClick(none.form.Picture2, Qt::LeftButton, {}, at(none.form.Picture2, 200));
+        test::ui(none.form).rewave->trigger();
+        QTest::mouseClick(test::ui(none.form).Picture2, Qt::LeftButton, {}, at(test::ui(none.form).Picture2, 200));
         QCOMPARE(none.view(), (View{1, 2, 3, 400}));
-        QCOMPARE(none.form.Text2->text(), QStringLiteral("1"));
+        QCOMPARE(test::ui(none.form).Text2->text(), QStringLiteral("1"));
     }
 
     void magnificationTakesOnlyListItems()
     {
         Window w;
         w.load(constantFrames(1000, 5000, 0), 1000);
-        const int top1 = topmostRow(w.form.Picture1->image(), kGreen);
+        const int top1 = topmostRow(test::ui(w.form).Picture1->image(), kGreen);
 
         // Typed text, even with Enter, is not a choice.
-        w.form.Combo1->setFocus();
-        w.form.Combo1->lineEdit()->selectAll();
-        QTest::keyClicks(w.form.Combo1, QStringLiteral("3"));
-        QTest::keyClick(w.form.Combo1, Qt::Key_Return);
-        QCOMPARE(w.form.Combo1->currentText(), QStringLiteral("3"));
+        test::ui(w.form).Combo1->setFocus();
+        test::ui(w.form).Combo1->lineEdit()->selectAll();
+        QTest::keyClicks(test::ui(w.form).Combo1, QStringLiteral("3"));
+        QTest::keyClick(test::ui(w.form).Combo1, Qt::Key_Return);
+        QCOMPARE(test::ui(w.form).Combo1->currentText(), QStringLiteral("3"));
         QCOMPARE(w.st.mag, QStringLiteral("1"));
         // Nor is typed text when something reports the box as chosen.
         w.form.Combo1_Click();
         QCOMPARE(w.st.mag, QStringLiteral("1"));
-        QCOMPARE(topmostRow(w.form.Picture1->image(), kGreen), top1);
+        QCOMPARE(topmostRow(test::ui(w.form).Picture1->image(), kGreen), top1);
 
         // Choosing "5" from the open list, over the typed text.
-        w.form.Combo1->showPopup();
-        QAbstractItemView* list = w.form.Combo1->view();
+        test::ui(w.form).Combo1->showPopup();
+        QAbstractItemView* list = test::ui(w.form).Combo1->view();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(2, 0)).center());
         QCOMPARE(w.st.mag, QStringLiteral("5"));
-        QVERIFY(topmostRow(w.form.Picture1->image(), kGreen) < top1);
+        QVERIFY(topmostRow(test::ui(w.form).Picture1->image(), kGreen) < top1);
 
         // Typing an item's own text and Enter picks that item.
-        w.form.Combo1->lineEdit()->selectAll();
-        QTest::keyClicks(w.form.Combo1, QStringLiteral("10"));
-        QTest::keyClick(w.form.Combo1, Qt::Key_Return);
+        test::ui(w.form).Combo1->lineEdit()->selectAll();
+        QTest::keyClicks(test::ui(w.form).Combo1, QStringLiteral("10"));
+        QTest::keyClick(test::ui(w.form).Combo1, Qt::Key_Return);
         QCOMPARE(w.st.mag, QStringLiteral("10"));
     }
 
@@ -259,41 +260,41 @@ private slots:
     {
         Window w;
         w.load(constantFrames(240 * 1000, 100, 100), 1000);
-        const QImage ruler = w.form.Picture2->image();
+        const QImage ruler = test::ui(w.form).Picture2->image();
         w.typeView(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
-        w.form.rewave->trigger();
+        test::ui(w.form).rewave->trigger();
         QCOMPARE(w.st.view.scale, 0);
-        QVERIFY(columnsWith(w.form.Picture1->image(), kGreen).empty());
-        QVERIFY(!columnsWith(w.form.Picture1->image(), Qt::white).empty());
-        QCOMPARE(w.form.Picture2->image(), ruler);
+        QVERIFY(columnsWith(test::ui(w.form).Picture1->image(), kGreen).empty());
+        QVERIFY(!columnsWith(test::ui(w.form).Picture1->image(), Qt::white).empty());
+        QCOMPARE(test::ui(w.form).Picture2->image(), ruler);
 
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
         QVERIFY(!w.st.dragging);
         QCOMPARE(w.st.selx1, 0);
-        QVERIFY(w.form.Label3->text().isEmpty());
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 200));
-        QVERIFY(columnsWith(w.form.Picture3->image(), kGrey).empty());
-        QTest::mouseClick(w.form.Picture2, Qt::LeftButton, {}, at(w.form.Picture2, 300));
+        QVERIFY(test::ui(w.form).Label3->text().isEmpty());
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 200));
+        QVERIFY(columnsWith(test::ui(w.form).Picture3->image(), kGrey).empty());
+        QTest::mouseClick(test::ui(w.form).Picture2, Qt::LeftButton, {}, at(test::ui(w.form).Picture2, 300));
         QCOMPARE(w.view(), (View{1, 0, 0, 0}));
 
         // The width reset brings them back.
-        QTest::mouseClick(w.form.Label2, Qt::LeftButton);
-        QTest::mouseClick(w.form.Picture2, Qt::LeftButton, {}, at(w.form.Picture2, 0));
+        QTest::mouseClick(test::ui(w.form).Label2, Qt::LeftButton);
+        QTest::mouseClick(test::ui(w.form).Picture2, Qt::LeftButton, {}, at(test::ui(w.form).Picture2, 0));
         QCOMPARE(w.view(), (View{0, 0, 0, 1000}));
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
         QVERIFY(w.st.dragging);
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
     }
 
     void negativeWidthRedrawsRuler()
     {
         Window w;
         w.load(constantFrames(240 * 1000, 100, 100), 1000);
-        w.form.Picture2->clear();
+        test::ui(w.form).Picture2->clear();
         w.typeView(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-5"));
-        w.form.rewave->trigger();
-        QVERIFY(columnsWith(w.form.Picture1->image(), kGreen).empty());
-        QVERIFY(!columnsWith(w.form.Picture2->image(), kGrey).empty());
+        test::ui(w.form).rewave->trigger();
+        QVERIFY(columnsWith(test::ui(w.form).Picture1->image(), kGreen).empty());
+        QVERIFY(!columnsWith(test::ui(w.form).Picture2->image(), kGrey).empty());
     }
 
     void viewPartlyOutsideRecording()
@@ -302,25 +303,25 @@ private slots:
         Window w;
         w.load(constantFrames(1000, 20000, -20000), 1000);
         w.typeView(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("500"), QStringLiteral("1000"));
-        w.form.rewave->trigger();
-        auto cols = columnsWith(w.form.Picture1->image(), kGreen);
+        test::ui(w.form).rewave->trigger();
+        auto cols = columnsWith(test::ui(w.form).Picture1->image(), kGreen);
         QCOMPARE(*cols.begin(), 0);
         QCOMPARE(*cols.rbegin(), 279); // frame 499 of the view: 499 / 1000 * 8415 twips
 
-        w.form.Text4->setText(QStringLiteral("-500"));
-        w.form.rewave->trigger();
-        cols = columnsWith(w.form.Picture1->image(), kGreen);
+        test::ui(w.form).Text4->setText(QStringLiteral("-500"));
+        test::ui(w.form).rewave->trigger();
+        cols = columnsWith(test::ui(w.form).Picture1->image(), kGreen);
         QCOMPARE(*cols.begin(), 280); // frame 500 of the view
         QCOMPARE(*cols.rbegin(), 556);
 
         for (const auto& start : {QStringLiteral("1000"), QStringLiteral("-1000"), QStringLiteral("2000000000")}) {
-            w.form.Text4->setText(start);
-            w.form.rewave->trigger();
-            QVERIFY2(columnsWith(w.form.Picture1->image(), kGreen).empty(), qPrintable(start));
+            test::ui(w.form).Text4->setText(start);
+            test::ui(w.form).rewave->trigger();
+            QVERIFY2(columnsWith(test::ui(w.form).Picture1->image(), kGreen).empty(), qPrintable(start));
         }
         w.typeView(QStringLiteral("2000000000"), QStringLiteral("2000000000"), QStringLiteral("0"), QStringLiteral("2000000000"));
-        w.form.rewave->trigger();
-        QVERIFY(columnsWith(w.form.Picture1->image(), kGreen).empty());
+        test::ui(w.form).rewave->trigger();
+        QVERIFY(columnsWith(test::ui(w.form).Picture1->image(), kGreen).empty());
     }
 
     void dragAndNarrow()
@@ -328,44 +329,44 @@ private slots:
         // Three pixels wider, the waveform is 564 pixels (8460 twips), so its
         // quarters fall on whole pixels: 141 and 423.
         Window w(3);
-        QCOMPARE(w.form.Picture1->widthTwips(), 8460);
+        QCOMPARE(test::ui(w.form).Picture1->widthTwips(), 8460);
         w.load(constantFrames(3 * 44100, 100, 100), 44100);
 
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 141));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 141));
         QVERIFY(w.st.dragging);
         QCOMPARE(w.st.selidx1, 11025);
         QCOMPARE(w.st.selx1, 2115);
-        QCOMPARE(w.form.Label3->text(), QStringLiteral("11025"));
-        QTest::mouseMove(w.form.Picture1, at(w.form.Picture1, 282));
-        QCOMPARE(w.form.Label15->text(), QStringLiteral("22050"));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 423));
+        QCOMPARE(test::ui(w.form).Label3->text(), QStringLiteral("11025"));
+        QTest::mouseMove(test::ui(w.form).Picture1, at(test::ui(w.form).Picture1, 282));
+        QCOMPARE(test::ui(w.form).Label15->text(), QStringLiteral("22050"));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 423));
         QVERIFY(!w.st.dragging);
         QCOMPARE(w.st.selidx2, 33075);
         QCOMPARE(w.st.selx2, 6345);
-        QCOMPARE(w.form.Label15->text(), QStringLiteral("33075"));
-        const auto mark = columnsWith(w.form.Picture3->image(), kGrey);
+        QCOMPARE(test::ui(w.form).Label15->text(), QStringLiteral("33075"));
+        const auto mark = columnsWith(test::ui(w.form).Picture3->image(), kGrey);
         QCOMPARE(*mark.begin(), 141);
         QCOMPARE(*mark.rbegin(), 423);
         QCOMPARE(int(mark.size()), 423 - 141 + 1);
 
-        w.form.rescale->trigger();
+        test::ui(w.form).rescale->trigger();
         QCOMPARE(w.view(), (View{0, 0, 11025, 22051}));
         QCOMPARE(w.texts(), (Texts{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("11025"), QStringLiteral("22051")}));
         QCOMPARE(w.st.undoview, (View{0, 0, 0, 44100}));
-        QVERIFY(w.form.Label16->isVisible());
-        QVERIFY(columnsWith(w.form.Picture3->image(), kGrey).empty());
+        QVERIFY(test::ui(w.form).Label16->isVisible());
+        QVERIFY(columnsWith(test::ui(w.form).Picture3->image(), kGrey).empty());
 
         // The selection stays; a second narrowing applies it again.
-        w.form.rescale->trigger();
+        test::ui(w.form).rescale->trigger();
         QCOMPARE(w.view(), (View{0, 0, 22050, 22051}));
         QCOMPARE(w.st.undoview, (View{0, 0, 11025, 22051}));
 
         // A new press clears the old mark before the next release draws one.
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 10));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 20));
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 300));
-        QVERIFY(columnsWith(w.form.Picture3->image(), kGrey).empty());
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 300));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 10));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 20));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 300));
+        QVERIFY(columnsWith(test::ui(w.form).Picture3->image(), kGrey).empty());
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 300));
     }
 
     void narrowingCarriesOneSecond()
@@ -373,33 +374,33 @@ private slots:
         Window w;
         w.load(constantFrames(3 * 44100, 100, 100), 44100);
         w.typeView(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("40000"), QStringLiteral("44100"));
-        w.form.rewave->trigger();
+        test::ui(w.form).rewave->trigger();
         // 1908.2 twips of 8415 is frame 10000.2 of 44100.
         w.form.Picture1_MouseDown(1908.2);
         w.form.Picture1_MouseUp(2000.0);
         QCOMPARE(w.st.selidx1, 10000);
-        w.form.rescale->trigger();
+        test::ui(w.form).rescale->trigger();
         QCOMPARE(w.st.view.stsec, 1);
         QCOMPARE(w.st.view.stoff, 5900);
         QCOMPARE(w.st.view.scale, w.st.selidx2 - 10000 + 1);
-        QCOMPARE(viewstart(w.st.view, w.form.recording().rate()), int64_t(50000));
+        QCOMPARE(viewstart(w.st.view, w.form.editor().recording().rate()), int64_t(50000));
     }
 
     void rightToLeftDrag()
     {
         Window w(3);
         w.load(constantFrames(3 * 44100, 100, 100), 44100);
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 423));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 141));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 423));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 141));
         QCOMPARE(w.st.selidx1, 33075);
         QCOMPARE(w.st.selidx2, 11025);
-        const auto mark = columnsWith(w.form.Picture3->image(), kGrey);
+        const auto mark = columnsWith(test::ui(w.form).Picture3->image(), kGrey);
         QCOMPARE(*mark.begin(), 141);
         QCOMPARE(*mark.rbegin(), 423);
-        w.form.rescale->trigger();
+        test::ui(w.form).rescale->trigger();
         QCOMPARE(w.view(), (View{0, 0, 33075, -22049}));
-        QCOMPARE(w.form.Text5->text(), QStringLiteral("-22049"));
-        QVERIFY(columnsWith(w.form.Picture1->image(), kGreen).empty());
+        QCOMPARE(test::ui(w.form).Text5->text(), QStringLiteral("-22049"));
+        QVERIFY(columnsWith(test::ui(w.form).Picture1->image(), kGreen).empty());
     }
 
     void rightToLeftByOneFrameGivesZeroWidth()
@@ -414,12 +415,12 @@ private slots:
         w.form.Picture1_MouseDown(92.0);
         w.form.Picture1_MouseUp(75.0);
         QCOMPARE(w.st.selidx2, 9);
-        w.form.rescale->trigger();
+        test::ui(w.form).rescale->trigger();
         QCOMPARE(w.view(), (View{0, 0, 10, 0}));
-        QTest::mouseClick(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
+        QTest::mouseClick(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
         QVERIFY(!w.st.dragging);
         QCOMPARE(w.st.selidx1, 10);
-        QTest::mouseClick(w.form.Picture2, Qt::LeftButton, {}, at(w.form.Picture2, 100));
+        QTest::mouseClick(test::ui(w.form).Picture2, Qt::LeftButton, {}, at(test::ui(w.form).Picture2, 100));
         QCOMPARE(w.view(), (View{0, 0, 10, 0}));
     }
 
@@ -428,23 +429,23 @@ private slots:
         Window w;
         w.load(constantFrames(3 * 44100, 100, 100), 44100);
         // Left of the waveform: (-20 - 2) pixels = -330 twips, frame -1729.4.
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, QPoint(-20, 50));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, QPoint(-20, 50));
         QCOMPARE(w.st.selx2, -330);
         QCOMPARE(w.st.selidx2, -1729);
-        QCOMPARE(w.form.Label15->text(), QStringLiteral("-1729"));
-        auto mark = columnsWith(w.form.Picture3->image(), kGrey);
+        QCOMPARE(test::ui(w.form).Label15->text(), QStringLiteral("-1729"));
+        auto mark = columnsWith(test::ui(w.form).Picture3->image(), kGrey);
         QCOMPARE(*mark.begin(), 0);
         QCOMPARE(*mark.rbegin(), 100);
 
         // Right of it: 700 - 2 pixels = 10470 twips, frame 54869.5 -> 54870.
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, QPoint(700, 50));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, QPoint(700, 50));
         QCOMPARE(w.st.selidx2, 54870);
-        mark = columnsWith(w.form.Picture3->image(), kGrey);
+        mark = columnsWith(test::ui(w.form).Picture3->image(), kGrey);
         QCOMPARE(*mark.begin(), 100);
-        QCOMPARE(*mark.rbegin(), w.form.Picture3->image().width() - 1);
-        w.form.rescale->trigger();
+        QCOMPARE(*mark.rbegin(), test::ui(w.form).Picture3->image().width() - 1);
+        test::ui(w.form).rescale->trigger();
         QVERIFY(w.st.view.scale > 44100);
         QCOMPARE(w.st.view.stoff + w.st.view.scale - 1, 54870);
     }
@@ -454,16 +455,16 @@ private slots:
         Window w;
         w.load(constantFrames(3 * 44100, 100, 100), 44100);
         // The border left of the drawing is not part of it.
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, QPoint(0, 50));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, QPoint(0, 50));
         QVERIFY(!w.st.dragging);
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, QPoint(0, 50));
-        QVERIFY(w.form.Label3->text().isEmpty());
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 0));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 200));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, QPoint(0, 50));
+        QVERIFY(test::ui(w.form).Label3->text().isEmpty());
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 0));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 200));
         QCOMPARE(w.st.selx1, 0);
-        w.form.rescale->trigger();
+        test::ui(w.form).rescale->trigger();
         QCOMPARE(w.view(), (View{0, 0, 0, 44100}));
-        QVERIFY(w.form.Label16->isHidden());
+        QVERIFY(test::ui(w.form).Label16->isHidden());
     }
 
     void narrowingWithoutRecording()
@@ -472,35 +473,35 @@ private slots:
         // then saves the view and shows the return, but moves nothing.
         Window w;
         w.typeView(QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("1000"));
-        w.form.rewave->trigger();
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 200));
-        QVERIFY(!columnsWith(w.form.Picture3->image(), kGrey).empty());
-        w.form.rescale->trigger();
+        test::ui(w.form).rewave->trigger();
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 200));
+        QVERIFY(!columnsWith(test::ui(w.form).Picture3->image(), kGrey).empty());
+        test::ui(w.form).rescale->trigger();
         QCOMPARE(w.view(), (View{0, 2, 0, 1000}));
         QCOMPARE(w.st.undoview, (View{0, 2, 0, 1000}));
-        QVERIFY(w.form.Label16->isVisible());
-        QVERIFY(columnsWith(w.form.Picture3->image(), kGrey).empty());
+        QVERIFY(test::ui(w.form).Label16->isVisible());
+        QVERIFY(columnsWith(test::ui(w.form).Picture3->image(), kGrey).empty());
     }
 
     void pointerReadout()
     {
         Window w;
-        QTest::mouseMove(w.form.Picture1, at(w.form.Picture1, 100));
-        QCOMPARE(w.form.Label15->text(), QStringLiteral("0"));
+        QTest::mouseMove(test::ui(w.form).Picture1, at(test::ui(w.form).Picture1, 100));
+        QCOMPARE(test::ui(w.form).Label15->text(), QStringLiteral("0"));
 
         w.load(constantFrames(3 * 44100, 100, 100), 44100);
         // 98 pixels = 1470 twips, frame 7703.7 of 44100.
-        QTest::mouseMove(w.form.Picture1, at(w.form.Picture1, 98));
+        QTest::mouseMove(test::ui(w.form).Picture1, at(test::ui(w.form).Picture1, 98));
         QCOMPARE(w.st.hoveridx, 7704);
-        QCOMPARE(w.form.Label15->text(), QStringLiteral("7704"));
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 10));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 200));
-        QCOMPARE(w.form.Label15->text(), QString::number(w.st.selidx2));
+        QCOMPARE(test::ui(w.form).Label15->text(), QStringLiteral("7704"));
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 10));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 200));
+        QCOMPARE(test::ui(w.form).Label15->text(), QString::number(w.st.selidx2));
         // 99 pixels = 1485 twips, frame 7782.4.
-        QTest::mouseMove(w.form.Picture1, at(w.form.Picture1, 99));
-        QCOMPARE(w.form.Label15->text(), QStringLiteral("7782"));
-        QCOMPARE(w.form.Label3->text(), QString::number(w.st.selidx1));
+        QTest::mouseMove(test::ui(w.form).Picture1, at(test::ui(w.form).Picture1, 99));
+        QCOMPARE(test::ui(w.form).Label15->text(), QStringLiteral("7782"));
+        QCOMPARE(test::ui(w.form).Label3->text(), QString::number(w.st.selidx1));
     }
 
     void viewReturnOutlivesLoad()
@@ -508,25 +509,25 @@ private slots:
         Window w;
         w.load(constantFrames(3 * 44100, 100, 100), 44100);
         w.typeView(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("44100"));
-        w.form.rewave->trigger();
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 200));
-        w.form.rescale->trigger();
-        QVERIFY(w.form.Label16->isVisible());
+        test::ui(w.form).rewave->trigger();
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 200));
+        test::ui(w.form).rescale->trigger();
+        QVERIFY(test::ui(w.form).Label16->isVisible());
 
         // Another recording; moving about in it does not hide the return.
         w.load(constantFrames(90 * 22050, -300, 300), 22050);
-        QTest::mouseClick(w.form.Picture2, Qt::LeftButton, {}, at(w.form.Picture2, 200));
-        QTest::mouseClick(w.form.Label2, Qt::LeftButton);
-        w.form.rewave->trigger();
-        QVERIFY(w.form.Label16->isVisible());
+        QTest::mouseClick(test::ui(w.form).Picture2, Qt::LeftButton, {}, at(test::ui(w.form).Picture2, 200));
+        QTest::mouseClick(test::ui(w.form).Label2, Qt::LeftButton);
+        test::ui(w.form).rewave->trigger();
+        QVERIFY(test::ui(w.form).Label16->isVisible());
 
-        QTest::mouseClick(w.form.Label16, Qt::LeftButton);
+        QTest::mouseClick(test::ui(w.form).Label16, Qt::LeftButton);
         QCOMPARE(w.view(), (View{0, 1, 0, 44100}));
         QCOMPARE(w.texts(), (Texts{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("44100")}));
-        QVERIFY(w.form.Label16->isHidden());
+        QVERIFY(test::ui(w.form).Label16->isHidden());
         QCOMPARE(w.st.undoview, (View{0, 0, 0, 0}));
-        QVERIFY(!columnsWith(w.form.Picture1->image(), kGreen).empty());
+        QVERIFY(!columnsWith(test::ui(w.form).Picture1->image(), kGreen).empty());
     }
 
     void stripsRepaintFromTheirDrawing()
@@ -535,14 +536,14 @@ private slots:
         // so a covered and uncovered surface shows it again.
         Window w;
         w.load(constantFrames(240 * 1000, 100, 100), 1000);
-        QTest::mousePress(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 100));
-        QTest::mouseRelease(w.form.Picture1, Qt::LeftButton, {}, at(w.form.Picture1, 200));
-        for (Surface* s : {w.form.Picture2, w.form.Picture3}) {
+        QTest::mousePress(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 100));
+        QTest::mouseRelease(test::ui(w.form).Picture1, Qt::LeftButton, {}, at(test::ui(w.form).Picture1, 200));
+        for (Surface* s : {test::ui(w.form).Picture2, test::ui(w.form).Picture3}) {
             const QImage shown = s->grab().toImage().copy(s->contentsRect()).convertToFormat(QImage::Format_RGB32);
             QCOMPARE(shown, s->image());
         }
-        QVERIFY(!columnsWith(w.form.Picture2->image(), kGrey).empty());
-        QVERIFY(!columnsWith(w.form.Picture3->image(), kGrey).empty());
+        QVERIFY(!columnsWith(test::ui(w.form).Picture2->image(), kGrey).empty());
+        QVERIFY(!columnsWith(test::ui(w.form).Picture3->image(), kGrey).empty());
     }
 };
 

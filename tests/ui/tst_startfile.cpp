@@ -1,5 +1,6 @@
 // A file named on the command line: the window that starts with it looks
 // exactly like one that had the file dropped on its waveform.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
@@ -38,9 +39,9 @@ struct Shown {
 Shown shown(Form4& w, const FakePlatform& p)
 {
     return {w.windowTitle(),
-            w.Label1->text(),
-            w.Label13->text(),
-            QStringList{w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text()}.join(u'/'),
+            test::ui(w).Label1->text(),
+            test::ui(w).Label13->text(),
+            QStringList{test::ui(w).Text2->text(), test::ui(w).Text3->text(), test::ui(w).Text4->text(), test::ui(w).Text5->text()}.join(u'/'),
             w.grab().toImage(),
             p.messages};
 }
@@ -50,9 +51,9 @@ void dropOn(Form4& w, const QString& path)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.Picture1, &enter);
+    QApplication::sendEvent(test::ui(w).Picture1, &enter);
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.Picture1, &drop);
+    QApplication::sendEvent(test::ui(w).Picture1, &drop);
 }
 
 } // namespace
@@ -93,14 +94,14 @@ private slots:
         openFromArguments(started, {path, other});
         // Both load once the event loop runs, as a drop does.
         if (rate) {
-            QTRY_COMPARE(dropped.recording().rate(), rate);
-            QTRY_COMPARE(started.recording().rate(), rate);
+            QTRY_COMPARE(dropped.editor().recording().rate(), rate);
+            QTRY_COMPARE(started.editor().recording().rate(), rate);
         } else {
             QTRY_COMPARE(dp.messages.size(), 1);
             QTRY_COMPARE(sp.messages.size(), 1);
-            QCOMPARE(started.recording().rate(), 0);
+            QCOMPARE(started.editor().recording().rate(), 0);
         }
-        QCOMPARE(started.recording().size(), dropped.recording().size());
+        QCOMPARE(started.editor().recording().size(), dropped.editor().recording().size());
 
         const Shown a = shown(dropped, dp), b = shown(started, sp);
         QCOMPARE(b.title, a.title);
@@ -128,7 +129,7 @@ private slots:
         }
         openFromArguments(started, {});
         QCoreApplication::processEvents();
-        QCOMPARE(started.recording().rate(), 0);
+        QCOMPARE(started.editor().recording().rate(), 0);
         QVERIFY(q.messages.isEmpty());
         QCOMPARE(started.windowTitle(), QStringLiteral("Hushpad"));
         QVERIFY(started.grab().toImage() == plain.grab().toImage());

@@ -1,5 +1,6 @@
 // Loading WAV files through the real window: which message comes, with which
 // title, and what the recording, the view and the labels say afterwards.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
 #include "support/wavgen.h"
@@ -41,8 +42,8 @@ public:
     void message(QWidget* parent, const QString& text, const QString& title) override
     {
         if (window) {
-            label1Seen << window->Label1->text();
-            label13Seen << window->Label13->text();
+            label1Seen << test::ui(*window).Label1->text();
+            label13Seen << test::ui(*window).Label13->text();
         }
         FakePlatform::message(parent, text, title);
     }
@@ -102,11 +103,11 @@ class TestWavLoad : public QObject {
         const QString prev = tmp.filePath(QStringLiteral("previous.wav"));
         QVERIFY(writeFile(prev, stereo(8000, 24000)));
         w.fread(prev);
-        QCOMPARE(w.recording().rate(), 8000);
-        w.setView({0, 0, 10, 20}, Form4::ViewBoxes::All);
-        w.leftch->trigger();
-        QCOMPARE(w.recording().lastErase().value().undocount, 20);
-        QVERIFY(w.Undo->isEnabled());
+        QCOMPARE(w.editor().recording().rate(), 8000);
+        w.editor().setView({0, 0, 10, 20}, ViewBoxes::All);
+        test::ui(w).leftch->trigger();
+        QCOMPARE(w.editor().recording().lastErase().value().undocount, 20);
+        QVERIFY(test::ui(w).Undo->isEnabled());
         p.messages.clear();
         p.label1Seen.clear();
         p.label13Seen.clear();
@@ -363,7 +364,7 @@ private slots:
         p.window = &w;
         preload(w, p);
         const QString before = describeWindow(w);
-        const FrameArray framesBefore = w.recording().wavdata();
+        const FrameArray framesBefore = w.editor().recording().wavdata();
 
         p.memory = memory;
         p.okCancelAnswers = {answerOk};
@@ -393,33 +394,33 @@ private slots:
             // Refused, failed or cancelled: the recording in memory, its labels
             // and its undo journal are exactly as before.
             QCOMPARE(describeWindow(w), before);
-            QVERIFY(w.recording().wavdata() == framesBefore);
+            QVERIFY(w.editor().recording().wavdata() == framesBefore);
             return;
         }
-        QCOMPARE(w.recording().datapos(), datapos);
-        QCOMPARE(w.recording().rate(), rate);
-        QCOMPARE(qint64(w.recording().wavdata().size()), held);
+        QCOMPARE(w.editor().recording().datapos(), datapos);
+        QCOMPARE(w.editor().recording().rate(), rate);
+        QCOMPARE(qint64(w.editor().recording().wavdata().size()), held);
         // The frames the file holds, then silence; compared without a second
         // copy of a recording that may be gigabytes long.
         const qint64 inFile = std::clamp<qint64>((bytes.size() - (datapos + 7) + 3) / 4, 0, held);
         const FrameArray fromFile = framesOfFile(bytes, datapos, inFile);
-        QVERIFY(std::equal(fromFile.begin(), fromFile.end(), w.recording().wavdata().begin()));
-        QVERIFY(std::all_of(w.recording().wavdata().begin() + inFile, w.recording().wavdata().end(),
+        QVERIFY(std::equal(fromFile.begin(), fromFile.end(), w.editor().recording().wavdata().begin()));
+        QVERIFY(std::all_of(w.editor().recording().wavdata().begin() + inFile, w.editor().recording().wavdata().end(),
                             [](SampleFrame f) { return f == SampleFrame{}; }));
         QByteArray head = bytes.left(datapos + 7);
         head.resize(datapos + 7, '\0'); // zero where the file ended
-        const std::vector<uint8_t>& wavhead = w.recording().wavhead();
+        const std::vector<uint8_t>& wavhead = w.editor().recording().wavhead();
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(wavhead.data()), qsizetype(wavhead.size())), head);
-        QCOMPARE(w.Label1->text(), QStringLiteral("/") + QString::number(rate));
-        QCOMPARE(w.Label13->text(), playtime);
+        QCOMPARE(test::ui(w).Label1->text(), QStringLiteral("/") + QString::number(rate));
+        QCOMPARE(test::ui(w).Label13->text(), playtime);
         QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad - ") + QFileInfo(path).absoluteFilePath());
-        QCOMPARE(QStringList({w.Text2->text(), w.Text3->text(), w.Text4->text(), w.Text5->text()}),
+        QCOMPARE(QStringList({test::ui(w).Text2->text(), test::ui(w).Text3->text(), test::ui(w).Text4->text(), test::ui(w).Text5->text()}),
                  QStringList({"0", "0", "0", QString::number(rate)}));
-        QCOMPARE(w.st.view, (View{0, 0, 0, rate}));
-        QCOMPARE(w.st.selx1, 0);
+        QCOMPARE(w.editor().state().view, (View{0, 0, 0, rate}));
+        QCOMPARE(w.editor().state().selx1, 0);
         // The journal belonged to the previous recording.
-        QVERIFY(!w.recording().canUndo());
-        QVERIFY(!w.Undo->isEnabled());
+        QVERIFY(!w.editor().recording().canUndo());
+        QVERIFY(!test::ui(w).Undo->isEnabled());
     }
 
     // When the frame array cannot be had, the failure box comes and nothing
@@ -475,25 +476,25 @@ private slots:
         w.dialogFileName = QStringLiteral("/somewhere/last.wav");
 
         // Cancelled: nothing changes and nothing is shown.
-        w.WREAD->trigger();
+        test::ui(w).WREAD->trigger();
         QCOMPARE(p.dialogs.size(), 1);
         QVERIFY(!p.dialogs[0].save);
         QCOMPARE(p.dialogs[0].filter.description, QStringLiteral("WAVEファイル(*.wav)"));
         QCOMPARE(p.dialogs[0].filter.pattern, QStringLiteral("*.wav"));
         QCOMPARE(p.dialogs[0].startName, QStringLiteral("/somewhere/last.wav"));
         QCOMPARE(w.dialogFileName, QStringLiteral("/somewhere/last.wav"));
-        QCOMPARE(w.recording().rate(), 0);
+        QCOMPARE(w.editor().recording().rate(), 0);
         QVERIFY(p.messages.isEmpty());
         QCOMPARE(w.windowTitle(), kHush);
 
         // Chosen: loaded, and the name is where the next dialog starts.
         p.openAnswers = {a};
-        w.WREAD->trigger();
-        QCOMPARE(w.recording().rate(), 8000);
+        test::ui(w).WREAD->trigger();
+        QCOMPARE(w.editor().recording().rate(), 8000);
         QCOMPARE(w.dialogFileName, a);
-        w.WREAD->trigger();
+        test::ui(w).WREAD->trigger();
         QCOMPARE(p.dialogs[2].startName, a);
-        QCOMPARE(w.recording().rate(), 8000);
+        QCOMPARE(w.editor().recording().rate(), 8000);
         QVERIFY(p.messages.isEmpty());
     }
 
@@ -512,23 +513,23 @@ private slots:
         // As a drag from another program arrives: enter, then drop.
         auto drop = [&](QMimeData* data) {
             QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(w.Picture1, &enter);
+            QApplication::sendEvent(test::ui(w).Picture1, &enter);
             QDropEvent ev(QPointF(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(w.Picture1, &ev);
+            QApplication::sendEvent(test::ui(w).Picture1, &ev);
             QCoreApplication::processEvents();
         };
 
         QMimeData text;
         text.setText(QStringLiteral("not a file"));
         drop(&text);
-        QCOMPARE(w.recording().rate(), 0);
+        QCOMPARE(w.editor().recording().rate(), 0);
         QVERIFY(p.messages.isEmpty());
 
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
         drop(&files);
-        QTRY_COMPARE(w.recording().rate(), 11025);
-        QCOMPARE(w.recording().wavdata().size(), size_t(11025 * 2));
+        QTRY_COMPARE(w.editor().recording().rate(), 11025);
+        QCOMPARE(w.editor().recording().wavdata().size(), size_t(11025 * 2));
         QCOMPARE(w.windowTitle(), QStringLiteral("Hushpad - ") + first);
         QVERIFY(p.messages.isEmpty());
     }

@@ -1,5 +1,6 @@
 // Saving the recording in memory through the real window; every saved file is
 // read back with libsndfile.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/wavgen.h"
 #include "ui/form4.h"
@@ -74,8 +75,8 @@ class TestWavSave : public QObject {
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(writeFile(dir + QStringLiteral("/in.wav"), bytes));
         p.openAnswers = {dir + QStringLiteral("/in.wav")};
-        w.WREAD->trigger();
-        QVERIFY(!w.recording().empty());
+        test::ui(w).WREAD->trigger();
+        QVERIFY(!w.editor().recording().empty());
         p.messages.clear();
         p.dialogs.clear();
     }
@@ -145,7 +146,7 @@ private slots:
         QVERIFY(writeFile(out, QByteArray(input.size() + 1000, 'z')));
         const QString caption = w.windowTitle();
         p.saveAnswers = {out};
-        w.WSAVE->trigger();
+        test::ui(w).WSAVE->trigger();
 
         QCOMPARE(p.dialogs.size(), 1);
         QVERIFY(p.dialogs[0].save);
@@ -193,7 +194,7 @@ private slots:
         load(w, p, dir, input);
         const QString out = dir + QStringLiteral("/out.wav");
         p.saveAnswers = {out};
-        w.WSAVE->trigger();
+        test::ui(w).WSAVE->trigger();
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].text, kSaved);
 
@@ -266,7 +267,7 @@ private slots:
         }
         const mode_t before = ::umask(mode_t(mask));
         p.saveAnswers = {out};
-        w.WSAVE->trigger();
+        test::ui(w).WSAVE->trigger();
         ::umask(before);
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].text, kSaved);
@@ -281,7 +282,7 @@ private slots:
         p.exeFolder = tmp.path();
         p.saveAnswers = {tmp.filePath(QStringLiteral("never.wav"))};
         Form4 w(p);
-        w.WSAVE->trigger();
+        test::ui(w).WSAVE->trigger();
         QVERIFY(p.dialogs.isEmpty());
         expectFailureMessage(p);
         QVERIFY(!QFile::exists(tmp.filePath(QStringLiteral("never.wav"))));
@@ -294,7 +295,7 @@ private slots:
         p.exeFolder = tmp.path();
         Form4 w(p);
         load(w, p, dir, twoSeconds());
-        w.WSAVE->trigger();
+        test::ui(w).WSAVE->trigger();
         QCOMPARE(p.dialogs.size(), 1);
         QVERIFY(p.messages.isEmpty());
         QCOMPARE(entries(dir), QStringList({"in.wav"}));
@@ -311,7 +312,7 @@ private slots:
         Form4 w(p);
         load(w, p, dir, twoSeconds());
         p.saveAnswers = {dir + QStringLiteral("/in.wav/out.wav")};
-        w.WSAVE->trigger();
+        test::ui(w).WSAVE->trigger();
         expectFailureMessage(p, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
         QCOMPARE(entries(dir), QStringList({"in.wav"}));
         QCOMPARE(readFile(dir + QStringLiteral("/in.wav")), twoSeconds());
@@ -337,7 +338,7 @@ private slots:
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &capped), 0);
         p.saveAnswers = {out};
-        w.WSAVE->trigger();
+        test::ui(w).WSAVE->trigger();
         setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
 

@@ -1,5 +1,6 @@
 // wdraw on the real surface, with the summary the recording keeps through a
 // load, an erase, its undo and another load, against one stroke per frame.
+#include "support/controls.h"
 #include "support/fakeplatform.h"
 #include "support/loadedwindow.h"
 #include "support/strokes.h"
@@ -57,10 +58,10 @@ private slots:
         };
         const auto check = [&](const char* when) {
             for (const auto& v : views) {
-                w.Combo1->setCurrentText(QString::fromLatin1(v.mag));
+                test::ui(w).Combo1->setCurrentText(QString::fromLatin1(v.mag));
                 w.Combo1_Click();
-                w.setView({0, v.stsec, v.stoff, v.scale}, Form4::ViewBoxes::All);
-                QVERIFY2(w.Picture1->image() == test::oneStrokePerFrame(w),
+                w.editor().setView({0, v.stsec, v.stoff, v.scale}, ViewBoxes::All);
+                QVERIFY2(test::ui(w).Picture1->image() == test::oneStrokePerFrame(w),
                          qPrintable(QStringLiteral("%1: %2 s + %3, %4 frames, x%5")
                                         .arg(QLatin1String(when)).arg(v.stsec).arg(v.stoff).arg(v.scale)
                                         .arg(QLatin1String(v.mag))));
@@ -70,13 +71,13 @@ private slots:
 
         // An erase of the left channel over the click at 65536 (to ±10),
         // then its undo.
-        w.setView({0, 0, 60000, 10000}, Form4::ViewBoxes::All);
-        w.Combo2->setEditText(QStringLiteral("1(強)"));
-        w.leftch->trigger();
-        QVERIFY(w.recording().wavdata() != first);
+        w.editor().setView({0, 0, 60000, 10000}, ViewBoxes::All);
+        test::ui(w).Combo2->setEditText(QStringLiteral("1(強)"));
+        test::ui(w).leftch->trigger();
+        QVERIFY(w.editor().recording().wavdata() != first);
         check("erased");
-        w.Undo->trigger();
-        QCOMPARE(w.recording().wavdata(), first);
+        test::ui(w).Undo->trigger();
+        QCOMPARE(w.editor().recording().wavdata(), first);
         check("undone");
 
         // Another recording replaces the first.

@@ -2,7 +2,8 @@
 // Asynchronous playback of stereo 16-bit frames held in memory: start returns
 // at once and the sound plays while the caller goes on; the caller can stop
 // it, ask how far it has got, and hears by signal when it has ended or failed.
-// The window holds one of these; tests pass a scripted fake.
+// The editor plays auditions through one of these; the platform provides
+// the sound server's, tests a scripted fake.
 
 #include "base/frames.h"
 

@@ -1,8 +1,9 @@
 #pragma once
-// The window's own state beside the recording: the view on it and the one a
-// narrowing returns to, the magnification, the mouse selection, and the
-// window's title and excerpt path. Owned by the main window for the whole run;
-// the recording itself, with its journal bookkeeping, is a Recording.
+// The editor's state beside the recording: the view on it and the one a
+// narrowing returns to, the magnification, the mouse selection on the
+// waveform (in twips of the waveform, as the window reports it), and the
+// program's title and excerpt path. Owned by the Editor for the whole run;
+// the recording itself, with its last erase, is a Recording.
 
 #include "state/view.h"
 

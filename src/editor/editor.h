@@ -1,0 +1,246 @@
+#pragma once
+// Editor runs every command of the window on one recording. It owns the
+// Recording, the ClickWatch with the worker thread that scans for it, the
+// audition's state, the view and the selection (EditorState), and runs long
+// work (a load, a save, a journal written or read) on a worker thread while
+// its host waits. It announces what changed, and the window paints from
+// those announcements: frames in a range, a new recording, the view, the
+// selection, the candidates and the scan, whether Undo is possible, the
+// audition, log lines and messages.
+//
+// Every method runs on the thread that made the editor; the workers only
+// read the frames, and are stopped before the frames change or go.
+
+#include "base/channel.h"
+#include "base/progress.h"
+#include "base/subscription.h"
+#include "detect/clickwatch.h"
+#include "edit/erase.h"
+#include "editor/editorstate.h"
+#include "editor/longwork.h"
+#include "listen/audition.h"
+#include "recording/recording.h"
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace hush {
+
+class AudioStream;
+
+// A refused file's rate and play time, which the window shows in its labels
+// while the refusal's message is up.
+struct RefusedFile {
+    int32_t rate = 0;
+    int32_t playmin = 0;
+    int32_t playsec = 0;
+};
+
+// A message for the user, shown in a box with its title.
+struct Message {
+    QString text;
+    QString title;
+    std::optional<RefusedFile> refused;
+};
+
+// What the editor needs from whoever drives it: the desktop's facts, a
+// question answered, and someone to wait while long work runs.
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+    // Physical memory available to a new allocation, in bytes.
+    virtual uint64_t availablePhysicalMemory() = 0;
+    // The folder of the running executable, without a trailing separator.
+    virtual QString executableFolder() = 0;
+    // A question with OK and Cancel; true for OK.
+    virtual bool askOkCancel(const QString& text, const QString& title) = 0;
+    // Returns once `work` has finished, showing its progress if it takes a
+    // while. True when the user asked to stop it on the way (the editor
+    // then stops it and waits for it).
+    virtual bool waitForWork(const LongWork& work) = 0;
+    // The stream auditions play through when none was set; owned by the host.
+    virtual AudioStream* newAudioStream() = 0;
+};
+
+// How the erase commands erase: the method of 消去方法, with the strength
+// text of the log method as the user picked or typed it.
+struct EraseChoice {
+    edit::Method method = edit::Method::Log;
+    QString strengthText = QStringLiteral("2(標準)");
+};
+
+// How an audition plays: the stretch before and after the view, and which
+// channels reach which ear.
+struct AuditionChoice {
+    int64_t rollMs = 1000;
+    listen::Ears ears = listen::Ears::Both;
+};
+
+// Which view boxes show a new view: all four, or none (the view was read
+// from them); Width is the width reset, which shows only the width (the
+// other boxes keep what was typed) and leaves the ruler as it is.
+enum class ViewBoxes { All, Width, None };
+
+// What happened to the mouse selection on the waveform.
+enum class SelectionEvent {
+    Cleared,  // the selection mark goes
+    Pressed,  // a drag began at selidx1
+    Hovered,  // the pointer is over hoveridx
+    Released, // the drag ended at selidx2: the mark spans selx1..selx2
+};
+
+// The click finder's work, for the title of its menu.
+struct ScanStatus {
+    enum Kind { Idle, Whole, Range } kind = Idle;
+    int percent = 0;
+};
+
+enum class LoadResult { Loaded, Refused, Failed, Declined, Cancelled };
+enum class SaveResult { Saved, Refused, Failed, Cancelled };
+enum class EraseResult { Erased, NothingLoaded, Refused, Failed, Cancelled };
+enum class UndoResult { Undone, Nothing, Partly, Failed };
+enum class AuditionKind { Now, Before };
+enum class AuditionResult { Playing, Stopped, Refused, Failed, Cancelled };
+
+class Editor : public QObject {
+    Q_OBJECT
+public:
+    // The host must outlive the editor.
+    explicit Editor(EditorHost& host, QObject* parent = nullptr);
+    ~Editor() override;
+
+    const Recording& recording() const { return rec_; }
+    const EditorState& state() const { return st_; }
+    const ClickWatch& clicks() const { return clicks_; }
+    ScanStatus scanStatus() const { return scan_; }
+    bool canUndo() const { return rec_.canUndo(); }
+    // The file loaded last (absolute), empty before the first load.
+    const QString& path() const { return path_; }
+    // Folder for undo.dat and tmpdata.wav: the executable's folder when it
+    // can be written, else the user's state folder; empty when neither can.
+    QString workFolder() const;
+
+    // Announcements.
+    Notifier<FrameRange> framesChanged; // frames changed in place
+    Notifier<> replaced;                // a new recording was loaded
+    Notifier<ViewBoxes> viewChanged;    // the view or the magnification
+    Notifier<SelectionEvent> selectionChanged;
+    Notifier<bool> narrowedChanged;     // whether a narrowing can be gone back from
+    Notifier<> candidatesChanged;
+    Notifier<ScanStatus> scanChanged;
+    Notifier<bool> undoChanged;
+    Notifier<bool> auditionChanged;     // playing or not
+    Notifier<QString> logged;           // a line for the log, with its CR LF
+    Notifier<Message> messages;
+
+    // Opens the file a load reads; tests hand in a slower or failing file.
+    std::function<std::unique_ptr<QFile>(const QString& path)> openLoadFile = [](const QString& path) {
+        return std::make_unique<QFile>(path);
+    };
+
+    // Loads a WAV file; every outcome but a cancel is told in a message.
+    LoadResult load(const QString& path);
+    // Whether the recording can be saved at all: a message when not.
+    bool readyToSave();
+    // Saves the whole recording to path.
+    SaveResult save(const QString& path);
+
+    // Erases the view in one channel.
+    EraseResult erase(Channel ch, const EraseChoice& how);
+    UndoResult undo();
+
+    // The view.
+    void setView(const View& v, ViewBoxes boxes);
+    void setMag(const QString& mag);
+    void resetWidth();
+    // A press on the ruler at x (twips) of a ruler `width` twips wide.
+    void pressRuler(double x, int width);
+    // The mouse on the waveform, `width` twips wide.
+    void pressWave(double x, int width);
+    void moveWave(double x, int width);
+    void releaseWave(double x, int width);
+    void narrow();
+    void narrowBack();
+
+    // The click finder.
+    void setSensitivity(ClickSensitivity s);
+    // Shows the next or previous candidate, selected as a drag over it on a
+    // waveform `width` twips wide would select it; false when there is none.
+    bool stepClick(bool forward, int width);
+    // Repairs the candidate shown last in its channel with `how`; the view
+    // stays around it.
+    EraseResult repairClick(const EraseChoice& how, int width);
+    // The candidate shown last, while it is still a candidate.
+    std::optional<ClickCandidate> shownClick() const;
+
+    // The excerpt: the view written to tmpdata.wav in the work folder. Its
+    // path, or nothing after a message.
+    std::optional<QString> writeExcerpt();
+    // tmpdata.wav when there is one to play, or nothing after a message.
+    std::optional<QString> excerptToPlay();
+
+    // The audition. The stream is not owned and must outlive the editor;
+    // without one the host's is used when the first audition plays.
+    void setAudioStream(AudioStream* s);
+    AuditionResult audition(AuditionKind kind, const AuditionChoice& how);
+    void stopAudition();
+    bool playing() const { return playing_.has_value(); }
+    // The frame of the view being heard (0 = the view's first), while the
+    // view itself plays and is still the view shown.
+    std::optional<int64_t> playingFrame() const;
+
+    void say(const QString& text) { messages.notify(Message{text, st_.apptitle, std::nullopt}); }
+
+private:
+    enum class WorkEnd { Done, Cancelled, NoThread };
+    // Runs body on a worker thread while the host waits.
+    WorkEnd runLong(const QString& text, bool cancellable, const std::function<void(const Progress&)>& body);
+    EraseResult eraseRange(Channel ch, FrameRange r, const EraseChoice& how, const View& logView);
+
+    void stopScan(bool restart = true);
+    void startScan();
+    void watchChanged();
+    void postFromWorker(std::function<void()> call);
+    Q_INVOKABLE void takeMail();
+    void setScan(ScanStatus s);
+    void showClick(const ClickCandidate& c, int width);
+    std::optional<size_t> currentClick() const;
+    void endAudition();
+    AudioStream* sound();
+
+    EditorHost& host_;
+    EditorState st_;
+    Recording rec_;
+    QString path_;
+    Subscription recordingSub_;
+
+    ClickWatch clicks_{rec_};
+    ScanStatus scan_;
+    int busy_ = 0; // long work under way: no scan starts
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
+    uint64_t run_ = 0;
+    std::mutex mailLock_;
+    std::vector<std::function<void()>> mail_;
+    // The candidate shown last by stepClick, with the view shown for it.
+    std::optional<std::pair<ClickCandidate, View>> clickShown_;
+
+    struct Played {
+        AuditionKind kind;
+        int64_t from;  // the first frame played, of the recording
+        int64_t view;  // viewstart of the view played
+        int32_t scale; // and its width
+    };
+    AudioStream* sound_ = nullptr;
+    std::optional<Played> playing_;
+};
+
+} // namespace hush

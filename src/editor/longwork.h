@@ -1,0 +1,66 @@
+#pragma once
+// LongWork is one piece of long work as its waiter sees it: what it is
+// called, how far it has got and whether it has finished. The worker
+// reports; the thread that waits reads.
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace hush {
+
+class LongWork {
+public:
+    LongWork(QString text, bool cancellable) : text_(std::move(text)), cancellable_(cancellable) {}
+
+    // "保存中: NAME"
+    const QString& text() const { return text_; }
+    // Whether stopping it can leave everything as it was.
+    bool cancellable() const { return cancellable_; }
+    // The percent done, 0 to 100.
+    int percent() const
+    {
+        const int64_t total = total_.load(std::memory_order_relaxed);
+        return total <= 0 ? 0 : int(done_.load(std::memory_order_relaxed) * 100 / total);
+    }
+    bool finished() const
+    {
+        std::lock_guard lk(lock_);
+        return finished_;
+    }
+    // True when it finished within `d`.
+    bool waitFor(std::chrono::milliseconds d) const
+    {
+        std::unique_lock lk(lock_);
+        return end_.wait_for(lk, d, [this] { return finished_; });
+    }
+
+    // The worker's side.
+    void report(int64_t done, int64_t total)
+    {
+        total_.store(total, std::memory_order_relaxed);
+        done_.store(done, std::memory_order_relaxed);
+    }
+    void finish()
+    {
+        {
+            std::lock_guard lk(lock_);
+            finished_ = true;
+        }
+        end_.notify_all();
+    }
+
+private:
+    QString text_;
+    bool cancellable_;
+    std::atomic<int64_t> done_{0};
+    std::atomic<int64_t> total_{0};
+    mutable std::mutex lock_;
+    mutable std::condition_variable end_;
+    bool finished_ = false;
+};
+
+} // namespace hush

@@ -1,0 +1,247 @@
+// The editor without a window: what a load, an erase, Undo and the repair of
+// a candidate change and announce; long work cancelled by the host and
+// threads the system refuses, each leaving everything as it was.
+#include "base/threads.h"
+#include "editor/editor.h"
+#include "navigation/spanview.h"
+#include "support/clickedmusic.h"
+#include "support/fakehost.h"
+#include "support/wavgen.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace hush;
+using namespace hush::test;
+
+namespace {
+
+const std::vector<Planted> kPlanted = {{Channel::Left, 20000, 3}, {Channel::Right, 60000, 12}, {Channel::Left, 100000, 30}};
+
+QString writeRecording(const QString& folder, const FrameArray& frames, const QString& name = QStringLiteral("in.wav"))
+{
+    WavLayout layout;
+    layout.data = frameBytes(frames);
+    const QString path = QDir(folder).filePath(name);
+    return writeFile(path, makeWav(layout)) ? path : QString();
+}
+
+QByteArray sha(const QString& path)
+{
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
+}
+
+// Everything an announcement could have changed, as one line.
+QString describe(const Editor& e)
+{
+    const auto& r = e.recording();
+    const auto& last = r.lastErase();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArrayView(reinterpret_cast<const char*>(r.wavdata().data()), qsizetype(r.size() * 4)));
+    return QStringLiteral("%1 view=%2/%3/%4/%5 undo=%6 %7+%8")
+        .arg(QString::fromLatin1(h.result().toHex()))
+        .arg(e.state().view.stmin).arg(e.state().view.stsec).arg(e.state().view.stoff).arg(e.state().view.scale)
+        .arg(last ? last->undopath : QStringLiteral("-"))
+        .arg(last ? last->undostart : -1)
+        .arg(last ? last->undocount : -1);
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    FakeHost host;
+    Editor editor{host};
+    Said said{editor};
+
+    explicit Fixture(const FrameArray& frames)
+    {
+        host.exeFolder = dir.path();
+        editor.setAudioStream(&host.stream);
+        const QString path = writeRecording(dir.path(), frames);
+        if (editor.load(path) != LoadResult::Loaded) qFatal("fixture not loaded");
+        QTRY_VERIFY_WITH_TIMEOUT(editor.clicks().complete() && editor.scanStatus().kind == ScanStatus::Idle, 20000);
+        said.texts.clear();
+        host.works.clear();
+    }
+};
+
+} // namespace
+
+class TestEditor : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A load replaces the recording, announces it, the view of its first
+    // second and no Undo, and the finder then scans it in the background.
+    void loadAnnouncesAndScans()
+    {
+        QTemporaryDir dir;
+        FakeHost host;
+        host.exeFolder = dir.path();
+        Editor e(host);
+        QStringList heard;
+        const auto s1 = e.replaced.subscribe([&] { heard << QStringLiteral("replaced"); });
+        const auto s2 = e.undoChanged.subscribe([&](bool can) { heard << QStringLiteral("undo %1").arg(can); });
+        const auto s3 = e.viewChanged.subscribe([&](ViewBoxes b) { heard << QStringLiteral("view %1").arg(int(b)); });
+        const FrameArray frames = clickedMusic(3, kPlanted);
+        QCOMPARE(e.load(writeRecording(dir.path(), frames)), LoadResult::Loaded);
+        QCOMPARE(heard, QStringList({QStringLiteral("replaced"), QStringLiteral("undo 0"),
+                                     QStringLiteral("view %1").arg(int(ViewBoxes::All))}));
+        QCOMPARE(e.recording().wavdata(), frames);
+        QCOMPARE(e.state().view, (View{0, 0, 0, 44100}));
+        QCOMPARE(e.path(), QDir(dir.path()).absoluteFilePath(QStringLiteral("in.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(e.clicks().complete() && e.scanStatus().kind == ScanStatus::Idle, 20000);
+        for (const Planted& p : kPlanted)
+            QVERIFY(std::any_of(e.clicks().candidates().begin(), e.clicks().candidates().end(),
+                                [&](const ClickCandidate& c) {
+                                    return c.channel == p.channel && c.start <= p.start && c.end() >= p.start + p.length;
+                                }));
+    }
+
+    // An erase announces the frames it changed and a log line, Undo puts
+    // them back byte for byte.
+    void eraseThenUndo()
+    {
+        Fixture f(clickedMusic(3, kPlanted));
+        Editor& e = f.editor;
+        const FrameArray before = e.recording().wavdata();
+        e.setView(View{0, 1, 100, 2000}, ViewBoxes::All);
+        std::vector<FrameRange> changed;
+        QStringList log;
+        const auto s1 = e.framesChanged.subscribe([&](const FrameRange& r) { changed.push_back(r); });
+        const auto s2 = e.logged.subscribe([&](const QString& line) { log << line; });
+
+        QCOMPARE(e.erase(Channel::Right, EraseChoice{edit::Method::Log, QStringLiteral("2(標準)")}), EraseResult::Erased);
+        QCOMPARE(changed.size(), size_t(1));
+        QCOMPARE(changed[0].begin, 44200);
+        QCOMPARE(changed[0].end, 46200);
+        QCOMPARE(log, QStringList(QStringLiteral("右ch) 0分1秒100から2000サンプルをlog2(標準)で消去しました\r\n")));
+        QVERIFY(e.canUndo());
+        for (int64_t t = 0; t < e.recording().size(); ++t)
+            QCOMPARE(e.recording().wavdata()[size_t(t)].left, before[size_t(t)].left);
+
+        QCOMPARE(e.undo(), UndoResult::Undone);
+        QCOMPARE(e.recording().wavdata(), before);
+        QVERIFY(!e.canUndo());
+        QCOMPARE(f.said.texts, QStringList(QStringLiteral("Undoしました")));
+    }
+
+    // R repairs the candidate shown in its own channel over its own frames;
+    // the view stays the one shown around it, and Undo restores it.
+    void repairClickKeepsTheView()
+    {
+        Fixture f(clickedMusic(3, kPlanted));
+        Editor& e = f.editor;
+        const FrameArray before = e.recording().wavdata();
+        QVERIFY(e.stepClick(true, 8415));
+        const ClickCandidate c = *e.shownClick();
+        const View shown = e.state().view;
+        QCOMPARE(shown, nav::viewAround(c.start, c.length, e.recording().size(), 44100));
+
+        QCOMPARE(e.repairClick(EraseChoice{edit::Method::Interp, QString()}, 8415), EraseResult::Erased);
+        QCOMPARE(e.state().view, shown);
+        for (int64_t t = 0; t < e.recording().size(); ++t) {
+            const SampleFrame now = e.recording().wavdata()[size_t(t)];
+            const SampleFrame was = before[size_t(t)];
+            const bool inside = t >= c.start && t < c.end();
+            QCOMPARE(sampleOf(now, c.channel == Channel::Left ? Channel::Right : Channel::Left),
+                     sampleOf(was, c.channel == Channel::Left ? Channel::Right : Channel::Left));
+            if (!inside) QCOMPARE(sampleOf(now, c.channel), sampleOf(was, c.channel));
+        }
+        QTRY_VERIFY(e.clicks().complete());
+        QVERIFY(!e.shownClick());
+        QCOMPARE(e.undo(), UndoResult::Undone);
+        QCOMPARE(e.recording().wavdata(), before);
+    }
+
+    // Long work the host cancels (a save, the journal of an erase, the
+    // journal read for 消去前を再生) leaves every file and the recording as
+    // they were, and says nothing.
+    void cancelledWorkChangesNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("save") << QStringLiteral("save");
+        QTest::newRow("erase") << QStringLiteral("erase");
+        QTest::newRow("消去前を再生") << QStringLiteral("before");
+    }
+
+    void cancelledWorkChangesNothing()
+    {
+        QFETCH(QString, command);
+        Fixture f(clickedMusic(60, {}));
+        Editor& e = f.editor;
+        e.setView(View{0, 0, 0, 44100 * 50}, ViewBoxes::All);
+        QCOMPARE(e.erase(Channel::Left, EraseChoice{}), EraseResult::Erased);
+        const QString out = QDir(f.dir.path()).filePath(QStringLiteral("out.wav"));
+        QVERIFY(writeFile(out, QByteArray("an older file")));
+        const QString journal = e.recording().lastErase()->undopath;
+        const QByteArray outSum = sha(out);
+        const QByteArray journalSum = sha(journal);
+        const QString state = describe(e);
+        f.host.works.clear();
+
+        f.host.cancelWork = [](const LongWork&) { return true; };
+        if (command == QLatin1String("save")) {
+            QCOMPARE(e.save(out), SaveResult::Cancelled);
+        } else if (command == QLatin1String("erase")) {
+            QCOMPARE(e.erase(Channel::Right, EraseChoice{}), EraseResult::Cancelled);
+        } else {
+            QCOMPARE(e.audition(AuditionKind::Before, AuditionChoice{}), AuditionResult::Cancelled);
+            QVERIFY(!e.playing());
+            QCOMPARE(f.host.stream.starts.size(), 0);
+        }
+        QCOMPARE(f.host.works.size(), 1);
+        QCOMPARE(describe(e), state);
+        QCOMPARE(sha(out), outSum);
+        QCOMPARE(sha(journal), journalSum);
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // in, out, undo.dat
+        QCOMPARE(f.said.texts, QStringList());
+    }
+
+    // A thread the system refuses ends in a message, never in the program's
+    // end, and changes nothing.
+    void refusedThreads_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("load") << QStringLiteral("load");
+        QTest::newRow("save") << QStringLiteral("save");
+        QTest::newRow("erase") << QStringLiteral("erase");
+        QTest::newRow("消去前を再生") << QStringLiteral("before");
+        QTest::newRow("scan") << QStringLiteral("scan");
+    }
+
+    void refusedThreads()
+    {
+        QFETCH(QString, command);
+        Fixture f(clickedMusic(3, kPlanted));
+        Editor& e = f.editor;
+        QCOMPARE(e.erase(Channel::Left, EraseChoice{}), EraseResult::Erased);
+        const QString out = QDir(f.dir.path()).filePath(QStringLiteral("out.wav"));
+        const QString state = describe(e);
+        f.said.texts.clear();
+
+        refuseNextThreads(1);
+        if (command == QLatin1String("load")) {
+            QCOMPARE(e.load(writeRecording(f.dir.path(), clickedMusic(2, {}), QStringLiteral("other.wav"))),
+                     LoadResult::Failed);
+        } else if (command == QLatin1String("save")) {
+            QCOMPARE(e.save(out), SaveResult::Failed);
+            QVERIFY(!QFile::exists(out));
+        } else if (command == QLatin1String("erase")) {
+            QCOMPARE(e.erase(Channel::Right, EraseChoice{}), EraseResult::Failed);
+        } else if (command == QLatin1String("before")) {
+            QCOMPARE(e.audition(AuditionKind::Before, AuditionChoice{}), AuditionResult::Failed);
+        } else {
+            e.setSensitivity(ClickSensitivity::High);
+            QCOMPARE(e.scanStatus().kind, ScanStatus::Idle);
+        }
+        refuseNextThreads(0);
+        QCOMPARE(f.said.texts.size(), 1);
+        QVERIFY2(f.said.texts[0].contains(QStringLiteral("スレッドを開始できませんでした")), qPrintable(f.said.texts[0]));
+        QCOMPARE(describe(e), state);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEditor)
+#include "tst_editor.moc"
