@@ -1,7 +1,8 @@
 // The click finder on real recorded music: clicks of known span planted with
 // a fixed seed, then found at each sensitivity; the same music without
 // clicks gives the false detections; one hour of it gives the speed and the
-// memory of a whole scan. Prints one table.
+// memory of a whole scan, and how long a cancel of a whole scan and of a
+// rescan of the hour waits. Prints one table.
 //
 //   hushpad_bench_detect [--quick] [--seconds S] [--no-speed] [--verbose] [--set name=value]...
 //
@@ -16,6 +17,7 @@
 #include "music.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using hush::Channel;
@@ -187,6 +190,30 @@ double cpuSeconds()
 
 void resetHwm() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The longest wait, in ms, from a cancel to the return of `scan`, the cancel
+// set after each of `delays` ms of scanning (so that it falls at different
+// places within a piece). A scan done before its cancel counts as no wait.
+template <class Scan>
+double longestCancelWait(const std::vector<int>& delays, Scan scan)
+{
+    using Clock = std::chrono::steady_clock;
+    double longest = 0;
+    for (const int delay : delays) {
+        std::atomic<bool> cancel{false};
+        Clock::time_point set;
+        std::thread setter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            set = Clock::now();
+            cancel = true;
+        });
+        scan(&cancel);
+        const Clock::time_point back = Clock::now();
+        setter.join();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(back - set).count());
+    }
+    return longest;
+}
+
 std::vector<std::pair<std::string, double>> overrides;
 
 ClickDetectorParams paramsFor(ClickSensitivity s)
@@ -314,5 +341,18 @@ int main(int argc, char** argv)
                 "processor time), %zu candidates; peak extra memory %.1f MiB = %.2f %% of the frames\n",
                 hour.size() / 44100.0 / 60, best, quick ? 1 : 3, bestCpu, found.size(), rise / 1024.0,
                 100.0 * rise * 1024 / frameBytes);
+
+    // A cancel is polled before every piece of 2^18 frames, by each thread.
+    const std::vector<int> delays = quick ? std::vector<int>{2, 5, 9} : std::vector<int>{50, 130, 210, 290, 370, 450};
+    const double wholeWait = longestCancelWait(delays, [&](const std::atomic<bool>* cancel) {
+        hush::ClickScanControl control;
+        control.cancel = cancel;
+        hush::scanClicks(hour, mid, control, found);
+    });
+    const double rescanWait = longestCancelWait(delays, [&](const std::atomic<bool>* cancel) {
+        (void)hush::rescanClicks(hour, 0, int64_t(hour.size()), mid, cancel);
+    });
+    std::printf("cancel heard within: whole scan %.1f ms, rescan of the whole %.1f ms (the longest of %zu waits)\n",
+                wholeWait, rescanWait, delays.size());
     return 0;
 }

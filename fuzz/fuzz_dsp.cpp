@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkCandidates(hush::detectClicks(frames, channel, from, to, params), n, from, to, channel);
 
     const auto [a, b] = range(25);
-    const hush::ClickRescan r = hush::rescanClicks(frames, a, b, params);
+    const hush::ClickRescan r = hush::rescanClicks(frames, a, b, params).value();
     if (r.from < 0 || r.from > a || r.to < b || r.to > n)
         failed("the rescan's range does not cover the changed frames", a);
     checkCandidates(r.found, n, r.from, r.to, std::nullopt);

@@ -71,12 +71,18 @@ std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Ch
     return found;
 }
 
-bool scanClicks(std::span<const SampleFrame> frames, const ClickDetectorParams& params,
-                const ClickScanControl& control, std::vector<ClickCandidate>& out)
+namespace {
+
+// The candidates of both channels that start in [from, to), sorted, found
+// piece by piece on the calling thread and `control.threads - 1` helpers.
+// Every thread asks for the cancel before it takes a piece, so a cancel
+// waits for at most one piece of work per thread. False, with `out`
+// empty, when cancelled.
+bool scanRange(std::span<const SampleFrame> frames, int64_t from, int64_t to, const ClickDetectorParams& params,
+               const ClickScanControl& control, std::vector<ClickCandidate>& out)
 {
     out.clear();
-    const int64_t n = int64_t(frames.size());
-    const int64_t pieces = (n + kPiece - 1) / kPiece;
+    const int64_t pieces = (to - from + kPiece - 1) / kPiece;
     std::vector<std::vector<ClickCandidate>> results(static_cast<size_t>(pieces));
     std::atomic<int64_t> next{0};
     std::atomic<int64_t> done{0};
@@ -86,7 +92,8 @@ bool scanClicks(std::span<const SampleFrame> frames, const ClickDetectorParams& 
         detect::ChannelDetector detector;
         int lastPercent = -1;
         for (int64_t i; !cancelled() && (i = next.fetch_add(1)) < pieces;) {
-            results[size_t(i)] = bothChannels(detector, frames, i * kPiece, std::min(n, (i + 1) * kPiece), params);
+            const int64_t a = from + i * kPiece;
+            results[size_t(i)] = bothChannels(detector, frames, a, std::min(to, a + kPiece), params);
             const int64_t d = done.fetch_add(1) + 1;
             const int percent = int(d * 100 / pieces);
             if (reporting && control.progress && percent != lastPercent) {
@@ -123,15 +130,32 @@ bool scanClicks(std::span<const SampleFrame> frames, const ClickDetectorParams& 
     return true;
 }
 
-ClickRescan rescanClicks(std::span<const SampleFrame> frames, int64_t a, int64_t b, const ClickDetectorParams& params)
+// The stretch whose candidates change when frames [a, b) change, scanned.
+std::optional<ClickRescan> rescanStretch(std::span<const SampleFrame> frames, int64_t a, int64_t b,
+                                         const ClickDetectorParams& params, const ClickScanControl& control)
 {
     const int64_t n = int64_t(frames.size());
     ClickRescan r;
     r.from = std::clamp<int64_t>(a - params.context(), 0, n);
     r.to = std::clamp<int64_t>(b + params.context(), r.from, n);
-    detect::ChannelDetector detector;
-    r.found = bothChannels(detector, frames, r.from, r.to, params);
+    if (!scanRange(frames, r.from, r.to, params, control, r.found)) return std::nullopt;
     return r;
+}
+
+} // namespace
+
+bool scanClicks(std::span<const SampleFrame> frames, const ClickDetectorParams& params,
+                const ClickScanControl& control, std::vector<ClickCandidate>& out)
+{
+    return scanRange(frames, 0, int64_t(frames.size()), params, control, out);
+}
+
+std::optional<ClickRescan> rescanClicks(std::span<const SampleFrame> frames, int64_t a, int64_t b,
+                                        const ClickDetectorParams& params, const std::atomic<bool>* cancel)
+{
+    ClickScanControl control;
+    control.cancel = cancel;
+    return rescanStretch(frames, a, b, params, control);
 }
 
 void ClickFinder::setSensitivity(ClickSensitivity s)
@@ -160,7 +184,10 @@ bool ClickFinder::scan(std::span<const SampleFrame> frames, const ClickScanContr
 
 void ClickFinder::rescan(std::span<const SampleFrame> frames, int64_t a, int64_t b)
 {
-    apply(rescanClicks(frames, a, b, params()));
+    // Short stretches, on the caller's thread alone: nothing to cancel.
+    ClickScanControl control;
+    control.threads = 1;
+    apply(*rescanStretch(frames, a, b, params(), control));
 }
 
 const ClickCandidate* ClickFinder::nextAfter(int64_t f) const

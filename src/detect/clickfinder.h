@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -92,7 +93,10 @@ struct ClickRescan {
     int64_t to = 0;
     std::vector<ClickCandidate> found;
 };
-ClickRescan rescanClicks(std::span<const SampleFrame> frames, int64_t a, int64_t b, const ClickDetectorParams& params);
+// Scanned as a whole scan is, in pieces on the calling thread and a helper,
+// `cancel` polled before every piece; nothing when cancelled.
+std::optional<ClickRescan> rescanClicks(std::span<const SampleFrame> frames, int64_t a, int64_t b,
+                                        const ClickDetectorParams& params, const std::atomic<bool>* cancel = nullptr);
 
 // The click candidates of one recording, sorted by start, and the
 // sensitivity they were found at. The scans themselves are the free
@@ -114,7 +118,7 @@ public:
     // A whole scan on the calling thread (plus helpers); keeps the old
     // candidates when cancelled.
     bool scan(std::span<const SampleFrame> frames, const ClickScanControl& control = {});
-    // After frames [a, b) changed in place.
+    // After frames [a, b) changed in place; on the calling thread alone.
     void rescan(std::span<const SampleFrame> frames, int64_t a, int64_t b);
 
     // The first candidate whose start lies after frame f, the last whose

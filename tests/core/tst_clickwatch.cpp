@@ -61,7 +61,7 @@ void runWorker(ClickWatch& w, const Recording& r)
         QVERIFY(scanClicks(r.wavdata(), job.params, {}, found));
         w.finishWhole(job, std::move(found));
     } else if (job.work == ClickWatch::Work::Range) {
-        w.finishRange(job, rescanClicks(r.wavdata(), job.a, job.b, job.params));
+        w.finishRange(job, rescanClicks(r.wavdata(), job.a, job.b, job.params).value());
     }
 }
 
@@ -136,7 +136,14 @@ private slots:
         QVERIFY(!r.erase(Channel::Left, {before[0].start, before[0].end()}, kLog, dir.filePath("a.dat")));
         QCOMPARE(w.pending().work, ClickWatch::Work::Range);
         QCOMPARE(w.candidates(), before);
-        // A worker cancelled before a second change: both ranges are pending.
+        // A worker's rescan cancelled before it is done hands back nothing:
+        // the candidates and the pending work stay for the next worker.
+        const ClickWatch::Job job = w.pending();
+        const std::atomic<bool> cancel{true};
+        QVERIFY(!rescanClicks(r.wavdata(), job.a, job.b, job.params, &cancel));
+        QCOMPARE(w.candidates(), before);
+        QCOMPARE(w.pending().serial, job.serial);
+        // A second change after that cancel: both ranges are pending.
         QVERIFY(!r.erase(Channel::Right, {before[1].start, before[1].end()}, kLog, dir.filePath("b.dat")));
         QCOMPARE(w.pending().a, before[0].start);
         QCOMPARE(w.pending().b, before[1].end());

@@ -242,6 +242,32 @@ private slots:
         QCOMPARE(finder.candidates(), scanAll(f));
     }
 
+    // A rescan long enough to be shared out in pieces, starting part way
+    // into one, finds what a whole scan finds over its stretch; cancelled,
+    // it hands back nothing.
+    void longRescanInPieces()
+    {
+        std::vector<SampleFrame> f;
+        for (int i = 0; i < 4; ++i) {
+            const std::vector<SampleFrame> m = clickedMusic();
+            f.insert(f.end(), m.begin(), m.end());
+        }
+        const ClickDetectorParams params = ClickDetectorParams::forSensitivity(ClickSensitivity::Mid);
+        const int64_t a = 100000, b = 450000;
+        const auto r = rescanClicks(f, a, b, params);
+        QVERIFY(r);
+        QCOMPARE(r->from, a - params.context());
+        QCOMPARE(r->to, b + params.context());
+        std::vector<ClickCandidate> part;
+        for (const ClickCandidate& c : scanAll(f))
+            if (c.start >= r->from && c.start < r->to) part.push_back(c);
+        QVERIFY(part.size() > kClicks.size());
+        QCOMPARE(r->found, part);
+
+        const std::atomic<bool> cancel{true};
+        QVERIFY(!rescanClicks(f, a, b, params, &cancel));
+    }
+
     // Next and previous by first frame, at and beyond both ends.
     void nextAndPrevious()
     {
