@@ -87,9 +87,10 @@ public:
     bool canUndo() const { return lastErase_.has_value(); }
     // What the last erase overwrote within `part`: the samples of its
     // channel over [undostart, undostart + undocount) ∩ part as they were,
-    // the first of them belonging to frame *first. The whole journal is read
-    // and checked against the frames as they are now and the sum the erase
-    // kept; only that part is kept in memory. Nothing changes.
+    // the first of them belonging to frame *first. The journal of every
+    // frame still to undo is read and checked against the frames as they
+    // are now and the sum the erase kept; only that part is kept in memory.
+    // Nothing changes.
     // JournalFault::None with `erased` filled (empty when the erase and the
     // part do not meet); nothing is read when canUndo() is false.
     // `progress` counts the frames of the journal read; a cancel gives
