@@ -443,7 +443,7 @@ void Editor::startScan()
             if (!scanClicks(frames, job.params, control, *found)) return;
             finish([this, job, found] { clicks_.finishWhole(job, std::move(*found)); });
         } else {
-            auto rescan = std::make_optional(rescanClicks(frames, job.a, job.b, job.params)); // CANCEL-PENDING
+            auto rescan = rescanClicks(frames, job.a, job.b, job.params, &cancel_);
             if (!rescan) return;
             auto shared = std::make_shared<ClickRescan>(std::move(*rescan));
             finish([this, job, shared] { clicks_.finishRange(job, *shared); });
