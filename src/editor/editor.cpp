@@ -270,12 +270,15 @@ EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how,
     }
 
     // The journal is complete on disk before any frame changes; when it cannot
-    // be written the old journal and its Undo stay valid. It is written on a
-    // worker, which only reads the frames; the frames themselves change here.
+    // be written the old journal and its Undo stay valid. Both the journal and
+    // the frames are written on a worker while this thread handles everything
+    // but the frames (no scan runs meanwhile); the change is announced here.
     stopScan();
     std::variant<Recording::Journaled, Recording::EraseFailure> journal = Recording::EraseFailure{};
-    const WorkEnd end = runLong(QStringLiteral("Undo用ファイルを書き込み中"), true, [&](const Progress& p) {
+    std::optional<Recording::Change> change;
+    const WorkEnd end = runLong(QStringLiteral("消去中"), true, [&](const Progress& p) {
         journal = rec_.writeJournal(r, method, path, p);
+        if (const auto* j = std::get_if<Recording::Journaled>(&journal)) change = rec_.eraseFrames(ch, *j, method);
     });
     if (end == WorkEnd::NoThread) {
         say(texts::noThread(texts::kNotErased));
@@ -291,7 +294,7 @@ EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how,
         say(texts::journalWriteFailure(path, written));
         return EraseResult::Failed;
     }
-    rec_.erase(ch, std::get<Recording::Journaled>(journal), method);
+    if (!change->frames.empty()) rec_.announce(*change);
 
     const bool startsInside = r.empty() || r.begin == viewstart(logView, rec_.rate());
     logged.notify(edit::eraseLogLine(ch, method.method, startsInside ? logView.stmin : 0,

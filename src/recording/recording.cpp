@@ -41,14 +41,20 @@ Recording::writeJournal(FrameRange range, const edit::EraseMethod& m, const QStr
     return j;
 }
 
-void Recording::erase(Channel ch, const Journaled& j, const edit::EraseMethod& m)
+Recording::Change Recording::eraseFrames(Channel ch, const Journaled& j, const edit::EraseMethod& m)
 {
     const FrameRange r = j.range;
     lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, j.path, j.sum, {}};
-    if (r.empty()) return;
+    if (r.empty()) return {false, r};
     edit::eraseRange(wavdata_, r, ch, m); // not refused: checked by writeJournal
     summary_.update(wavdata_, r.begin, r.size());
-    announce({false, r});
+    return {false, r};
+}
+
+void Recording::erase(Channel ch, const Journaled& j, const edit::EraseMethod& m)
+{
+    const Change c = eraseFrames(ch, j, m);
+    if (!c.frames.empty()) announce(c);
 }
 
 std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange range, const edit::EraseMethod& m,

@@ -134,6 +134,13 @@ public:
     std::variant<Journaled, EraseFailure> writeJournal(FrameRange range, const edit::EraseMethod& m,
                                                        const QString& journalPath, const Progress& progress = {}) const;
     void erase(Channel ch, const Journaled& journaled, const edit::EraseMethod& m);
+    // The second step for a caller that erases a long stretch on a worker
+    // thread too: eraseFrames changes the frames, their summary and the last
+    // erase and returns the change, which the caller then announces with
+    // announce() on the thread its subscribers live on. Nothing may read or
+    // change the recording between the two.
+    Change eraseFrames(Channel ch, const Journaled& journaled, const edit::EraseMethod& m);
+    void announce(const Change& c);
 
     // Undoes the last erase: the whole journal is read and checked against
     // the recording before one frame is restored (edit::undoFromJournal).
@@ -149,7 +156,6 @@ public:
     UndoOutcome undo(const Progress& progress = {});
 
 private:
-    void announce(const Change& c);
 
     FrameArray wavdata_;
     std::vector<uint8_t> wavhead_;
