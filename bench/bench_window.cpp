@@ -205,7 +205,7 @@ int main(int argc, char** argv)
     start = Clock::now();
     Typist rescanTypist(minutes);
     QCoreApplication::processEvents();
-    const double waitFor = quick ? 0.5 : 5.0;
+    const double waitFor = quick ? 0.1 : 2.0;
     while (scanning() && seconds(start) < waitFor) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     report("rescan after it (first seconds)", seconds(start), rescanTypist.stop(), arrivals.delaysMs);
 
