@@ -545,7 +545,13 @@ private slots:
                                             "ファイルにある%1フレームだけを扱います（ヘッダーでは%2フレーム）\n")
                                  .arg(frames)
                                  .arg(claimed / 4);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers' shadow memory takes terabytes of address space:
+        // the bound is checked by the ordinary build.
+        constexpr rlim_t kMemory = RLIM_INFINITY;
+#else
         constexpr rlim_t kMemory = rlim_t(512) << 20;
+#endif
 
         Run r = runCli(dir.path(), {"detect", "in.wav"}, {}, RLIM_INFINITY, kMemory);
         QCOMPARE(r.code, 0);
