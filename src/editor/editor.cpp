@@ -95,6 +95,7 @@ Editor::WorkEnd Editor::runLong(const QString& text, bool cancellable, const std
     };
     std::thread t;
     if (!startThread(t, "hushpad-work", [&] {
+            work.awaitStart();
             body(progress);
             work.finish();
         }))
@@ -104,6 +105,7 @@ Editor::WorkEnd Editor::runLong(const QString& text, bool cancellable, const std
     ++busy_;
     const bool cancelled = host_.waitForWork(work) && cancellable;
     if (cancelled) stop = true;
+    work.start();
     t.join();
     --busy_;
     QTimer::singleShot(0, this, [this] { startScan(); });

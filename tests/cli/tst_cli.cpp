@@ -338,6 +338,9 @@ private slots:
     // lines and the exit status of a batch that had its threads.
     void batchWithoutThreads()
     {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("ThreadSanitizer ends this process when a later test forks it after this batch's threads");
+#endif
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("out"));
         QStringList args{"repair", "--method", "hold", "--jobs", "3", "--out-dir", dir.filePath("out")};
