@@ -51,6 +51,10 @@ public:
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
     bool askOkCancel(QWidget*, const QString&, const QString&) override { return true; }
+    hush::SaveAnswer askSaveChanges(QWidget*, const QString&, const QString&) override
+    {
+        return hush::SaveAnswer::Discard;
+    }
     QString openFileName(QWidget*, const hush::FileFilter&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const hush::FileFilter&, const QString&) override { return savePath; }
     QString savePath;

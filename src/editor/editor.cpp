@@ -54,6 +54,7 @@ Editor::Editor(EditorHost& host, QObject* parent) : QObject(parent), host_(host)
     // about to make stale; the window redraws what changed.
     recordingSub_ = rec_.subscribe([this](const Recording::Change& c) {
         stopAudition();
+        unsaved_ = !c.replaced;
         if (!c.replaced) framesChanged.notify(c.frames);
     });
     clicks_.changed = [this] { watchChanged(); };
@@ -222,6 +223,7 @@ SaveResult Editor::save(const QString& path)
         say(texts::withReason(texts::kSaveFailed, why));
         return SaveResult::Failed;
     }
+    unsaved_ = false;
     say(QStringLiteral("保存しました"));
     return SaveResult::Saved;
 }

@@ -124,6 +124,9 @@ public:
     bool canUndo() const { return rec_.canUndo(); }
     // The file loaded last (absolute), empty before the first load.
     const QString& path() const { return path_; }
+    // Whether the frames changed since the last load or save: work that a
+    // close or another load would lose.
+    bool unsaved() const { return unsaved_; }
     // Folder for undo.dat and tmpdata.wav: the executable's folder when it
     // can be written, else the user's state folder; empty when neither can.
     QString workFolder() const;
@@ -220,6 +223,7 @@ private:
     EditorState st_;
     Recording rec_;
     QString path_;
+    bool unsaved_ = false;
     Subscription recordingSub_;
 
     ClickWatch clicks_{rec_};

@@ -15,6 +15,9 @@ struct FileFilter {
     QString pattern;     // "*.wav"
 };
 
+// The answer to the question asked before unsaved edits would be lost.
+enum class SaveAnswer { Save, Discard, Cancel };
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -24,8 +27,13 @@ public:
     // A message box with OK and Cancel; true when OK was pressed.
     virtual bool askOkCancel(QWidget* parent, const QString& text, const QString& title) = 0;
 
+    // A message box with 保存, 保存しない and キャンセル; Esc or closing the
+    // box is キャンセル.
+    virtual SaveAnswer askSaveChanges(QWidget* parent, const QString& text, const QString& title) = 0;
+
     // File dialogs; an empty string when cancelled. startName is the file
-    // name last chosen in either dialog.
+    // name last chosen in either dialog. The save dialog asks before it
+    // replaces an existing file.
     virtual QString openFileName(QWidget* parent, const FileFilter& filter, const QString& startName) = 0;
     virtual QString saveFileName(QWidget* parent, const FileFilter& filter, const QString& startName) = 0;
 

@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 namespace hush {
@@ -45,6 +46,20 @@ bool QtPlatform::askOkCancel(QWidget* parent, const QString& text, const QString
     return box.exec() == QMessageBox::Ok;
 }
 
+SaveAnswer QtPlatform::askSaveChanges(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("保存しない"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) return SaveAnswer::Save;
+    if (box.clickedButton() == discard) return SaveAnswer::Discard;
+    return SaveAnswer::Cancel;
+}
+
 QString QtPlatform::openFileName(QWidget* parent, const FileFilter& filter, const QString& startName)
 {
     return QFileDialog::getOpenFileName(parent, QString(), startName, filterText(filter));
@@ -52,9 +67,9 @@ QString QtPlatform::openFileName(QWidget* parent, const FileFilter& filter, cons
 
 QString QtPlatform::saveFileName(QWidget* parent, const FileFilter& filter, const QString& startName)
 {
-    // No default suffix and no overwrite question: the name is taken as typed.
-    return QFileDialog::getSaveFileName(parent, QString(), startName, filterText(filter), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    // No default suffix: the name is taken as typed. The dialog asks before
+    // it replaces a file that exists.
+    return QFileDialog::getSaveFileName(parent, QString(), startName, filterText(filter));
 }
 
 uint64_t QtPlatform::availablePhysicalMemory()

@@ -20,6 +20,7 @@ class QtPlatform : public Platform {
 public:
     void message(QWidget* parent, const QString& text, const QString& title) override;
     bool askOkCancel(QWidget* parent, const QString& text, const QString& title) override;
+    SaveAnswer askSaveChanges(QWidget* parent, const QString& text, const QString& title) override;
     QString openFileName(QWidget* parent, const FileFilter& filter, const QString& startName) override;
     QString saveFileName(QWidget* parent, const FileFilter& filter, const QString& startName) override;
     uint64_t availablePhysicalMemory() override;

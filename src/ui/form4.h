@@ -98,6 +98,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     // EditorHost
@@ -124,6 +125,12 @@ private:
     void onMessage(const Message& m);
     void onLog(const QString& line);
     void onAudition(bool playing);
+
+    // WAV保存 through its dialog; true once the recording was saved.
+    bool saveThroughDialog();
+    // Asks what becomes of unsaved edits before a close or another load;
+    // true when they are saved or the user lets them go.
+    bool editsMayGo();
 
     EraseChoice eraseChoice() const;
     AuditionChoice auditionChoice() const;

@@ -15,6 +15,12 @@ bool FakePlatform::askOkCancel(QWidget*, const QString& text, const QString& tit
     return okCancelAnswers.isEmpty() ? true : okCancelAnswers.takeFirst();
 }
 
+SaveAnswer FakePlatform::askSaveChanges(QWidget*, const QString& text, const QString& title)
+{
+    messages.append({text, title, false, true});
+    return saveChangesAnswers.isEmpty() ? SaveAnswer::Discard : saveChangesAnswers.takeFirst();
+}
+
 QString FakePlatform::openFileName(QWidget*, const FileFilter& filter, const QString& startName)
 {
     dialogs.append({false, filter, startName});

@@ -15,6 +15,7 @@ struct ShownMessage {
     QString text;
     QString title;
     bool okCancel = false;
+    bool saveChanges = false;
 };
 
 struct DialogCall {
@@ -27,6 +28,7 @@ class FakePlatform : public Platform {
 public:
     void message(QWidget*, const QString& text, const QString& title) override;
     bool askOkCancel(QWidget*, const QString& text, const QString& title) override;
+    SaveAnswer askSaveChanges(QWidget*, const QString& text, const QString& title) override;
     QString openFileName(QWidget*, const FileFilter& filter, const QString& startName) override;
     QString saveFileName(QWidget*, const FileFilter& filter, const QString& startName) override;
     uint64_t availablePhysicalMemory() override { return memory; }
@@ -35,6 +37,7 @@ public:
 
     // Script.
     QList<bool> okCancelAnswers;   // popped per question; OK when empty
+    QList<SaveAnswer> saveChangesAnswers; // popped per question; 保存しない when empty
     QStringList openAnswers;       // popped per open dialog; "" (cancel) when empty
     QStringList saveAnswers;       // popped per save dialog; "" (cancel) when empty
     uint64_t memory = uint64_t(16) << 30;

@@ -352,7 +352,11 @@ private slots:
             }
         }
 
-        // The message.
+        // The message. A save onto the loaded file first asks whether to
+        // replace it (answered OK).
+        if (!d.fake.messages.isEmpty() && d.fake.messages[0].okCancel &&
+            d.fake.messages[0].text == QStringLiteral("読み込んだ元のファイルを上書きします。よろしいですか？"))
+            d.fake.messages.removeFirst();
         if (says.isEmpty()) {
             QVERIFY2(d.fake.messages.isEmpty(), qPrintable(d.fake.messages.value(0).text));
         } else {
