@@ -13,6 +13,7 @@
 #include "ui/frmabout1.h"
 #include "ui/surface.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <optional>
@@ -21,6 +22,7 @@
 class QAction;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -79,6 +81,8 @@ public:
     void Picture1_MouseMove(double x);
     void Picture1_MouseUp(double x);
     void Picture1_OLEDragDrop(const QStringList& paths);
+    void Picture1_MouseWheel(int delta, Qt::KeyboardModifiers mods, double x);
+    void Picture1_KeyDown(QKeyEvent* e);
     void rescale_Click();
     void Label16_Click();
     void leftch_Click();
@@ -112,6 +116,7 @@ private:
     void buildClickMenu();
     void buildListenMenu();
     void connectEvents();
+    void connectViewKeys();
     void listen();
     void formLoad();
     void applyResizeRules();
@@ -119,6 +124,8 @@ private:
     // What the editor announces.
     void onReplaced();
     void onView(ViewBoxes boxes);
+    void redrawViewSoon();
+    void redrawMovedView();
     void onSelection(SelectionEvent e);
     void onScan();
     void onMessage(const Message& m);
@@ -207,6 +214,13 @@ private:
     QAction* playright = nullptr;
     QWidget* playCursor = nullptr;
     QTimer* playTimer_ = nullptr;
+
+    // The wheel and the keys change the view at once but redraw it at most
+    // once a display frame: a fast wheel's steps only move the view, and the
+    // one redraw pending shows where it has got to.
+    QTimer* viewRedraw_ = nullptr;
+    QElapsedTimer sinceViewRedraw_;
+    bool redrawLater_ = false;
 
     QPointer<FrmAbout1> about_;
     bool shownOnce_ = false;
