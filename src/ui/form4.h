@@ -3,8 +3,8 @@
 // out and paints; every command goes to the Editor it holds, and the window
 // repaints from what the editor announces. Here the layout, the drawing and
 // the window's own small commands; the input of each group of controls in
-// form4_wav.cpp (files), form4_excerpt.cpp, form4_navigation.cpp (view and
-// selection), form4_edit.cpp (erase, Undo), form4_clicks.cpp and
+// form4_wav.cpp (files), form4_excerpt.cpp, form4_navigation.cpp (view, wheel,
+// keys and selection), form4_edit.cpp (erase, Undo), form4_clicks.cpp and
 // form4_listen.cpp.
 
 #include "editor/editor.h"
