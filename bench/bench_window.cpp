@@ -17,6 +17,7 @@
 #include "music.h"
 #include "platform/platform.h"
 #include "ui/form4.h"
+#include "unattended.h"
 
 #include <QAction>
 #include <QRadioButton>
@@ -32,7 +33,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -40,31 +40,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using hush::SampleFrame;
-
-// Answers every question with OK and says every message on standard error,
-// so that nothing waits for a hand that is not there.
-class UnattendedPlatform : public hush::Platform {
-public:
-    explicit UnattendedPlatform(QString folder) : folder_(std::move(folder)) {}
-    void message(QWidget*, const QString& text, const QString&) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    bool askOkCancel(QWidget*, const QString&, const QString&) override { return true; }
-    hush::SaveAnswer askSaveChanges(QWidget*, const QString&, const QString&) override
-    {
-        return hush::SaveAnswer::Discard;
-    }
-    QString openFileName(QWidget*, const hush::FileFilter&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const hush::FileFilter&, const QString&) override { return savePath; }
-    QString savePath;
-    uint64_t availablePhysicalMemory() override { return uint64_t(1) << 40; }
-    QString executableFolder() override { return folder_; }
-    bool playWavSync(const QString&, QString*) override { return false; }
-
-private:
-    QString folder_;
-};
+using hush::bench::percentile;
 
 // Notes, on the window's thread, how long each posted press took to arrive.
 class ArrivalClock : public QObject {
@@ -83,13 +59,6 @@ protected:
         return false;
     }
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 // Posts a key press to `target` every 10 ms from a thread of its own while
 // `busy` holds, then prints the delays `clock` noted.
@@ -141,16 +110,9 @@ void report(const char* what, double seconds, int posted, std::vector<double>& d
 
 int main(int argc, char** argv)
 {
-    bool quick = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) {
-            quick = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--quick]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::optional<bool> quickOption = hush::bench::readQuick(argc, argv);
+    if (!quickOption) return 2;
+    const bool quick = *quickOption;
     QApplication app(argc, argv);
 
     const std::vector<hush::bench::MusicPiece> pieces = hush::bench::loadMusic(1e9);
@@ -172,7 +134,7 @@ int main(int argc, char** argv)
     }
     frames = {};
 
-    UnattendedPlatform platform(dir.path());
+    hush::bench::UnattendedPlatform platform(dir.path());
     platform.savePath = QDir(dir.path()).filePath(QStringLiteral("saved.wav"));
     hush::Form4 form(platform);
     form.show();

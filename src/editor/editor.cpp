@@ -21,6 +21,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace hush {
 
@@ -406,6 +407,40 @@ void Editor::narrowBack()
     st_.undoview = View{};
     narrowedChanged.notify(false);
     setView(back, ViewBoxes::All);
+}
+
+void Editor::showMoved(const std::optional<View>& v)
+{
+    if (v && *v != st_.view) setView(*v, ViewBoxes::All);
+}
+
+void Editor::stepView(ViewStep step)
+{
+    const int64_t far = std::numeric_limits<int64_t>::max();
+    const int64_t tenth = nav::tenthOf(st_.view.scale);
+    int64_t delta = 0;
+    switch (step) {
+    case ViewStep::TenthEarlier: delta = -tenth; break;
+    case ViewStep::TenthLater: delta = tenth; break;
+    case ViewStep::WidthEarlier: delta = -int64_t(st_.view.scale); break;
+    case ViewStep::WidthLater: delta = st_.view.scale; break;
+    case ViewStep::Start: delta = -far; break;
+    case ViewStep::End: delta = far; break;
+    }
+    showMoved(nav::movedView(st_.view, rec_.rate(), int64_t(rec_.size()), delta));
+}
+
+void Editor::turnWheel(int delta, bool zoom, double x, int width)
+{
+    if (zoom != wheelZoom_) wheel_.reset();
+    wheelZoom_ = zoom;
+    const int notches = wheel_.take(delta);
+    if (notches == 0) return;
+    const int64_t size = int64_t(rec_.size());
+    if (zoom)
+        showMoved(nav::zoomedView(st_.view, rec_.rate(), size, x, width, notches));
+    else
+        showMoved(nav::movedView(st_.view, rec_.rate(), size, -notches * nav::tenthOf(st_.view.scale)));
 }
 
 // --- the click finder ------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "editor/editorstate.h"
 #include "editor/longwork.h"
 #include "listen/audition.h"
+#include "navigation/viewmove.h"
 #include "recording/recording.h"
 
 #include <QFile>
@@ -103,6 +104,10 @@ struct ScanStatus {
     int percent = 0;
 };
 
+// The keys that move the view along the recording: a tenth of its width, a
+// whole width, or to either end.
+enum class ViewStep { TenthEarlier, TenthLater, WidthEarlier, WidthLater, Start, End };
+
 enum class LoadResult { Loaded, Refused, Failed, Declined, Cancelled };
 enum class SaveResult { Saved, Refused, Failed, Cancelled };
 enum class EraseResult { Erased, NothingLoaded, Refused, Failed, Cancelled };
@@ -172,6 +177,16 @@ public:
     void releaseWave(double x, int width);
     void narrow();
     void narrowBack();
+    // The view moved along the recording or zoomed, kept inside it and shown
+    // in all four boxes, as a typed view is shown; the selection and the view
+    // return stay. Nothing is announced when the view stays as it was.
+    void stepView(ViewStep step);
+    // A wheel turned by `delta` eighths of a degree (120 a notch; positive:
+    // away from the user) over a waveform `width` twips wide with the pointer
+    // at x. Each notch moves the view a tenth of its width, earlier for a turn
+    // away; with `zoom` each notch away halves the width and each one towards
+    // doubles it, around the frame under the pointer.
+    void turnWheel(int delta, bool zoom, double x, int width);
 
     // The click finder.
     void setSensitivity(ClickSensitivity s);
@@ -218,6 +233,7 @@ private:
     std::optional<size_t> currentClick() const;
     void endAudition();
     AudioStream* sound();
+    void showMoved(const std::optional<View>& v);
 
     EditorHost& host_;
     EditorState st_;
@@ -234,6 +250,9 @@ private:
     uint64_t run_ = 0;
     std::mutex mailLock_;
     std::vector<std::function<void()>> mail_;
+    // Wheel turns not yet a whole notch, and whether they were zooming.
+    nav::WheelTurns wheel_;
+    bool wheelZoom_ = false;
     // The candidate shown last by stepClick, with the view shown for it.
     std::optional<std::pair<ClickCandidate, View>> clickShown_;
 

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 
 namespace hush {
 
@@ -79,6 +80,7 @@ Form4::Form4(Platform& platform, QWidget* parent)
     buildControls();
     buildMenus();
     connectEvents();
+    connectViewKeys();
     buildListenMenu();
     listen();
     formLoad();
@@ -254,6 +256,8 @@ void Form4::buildMenus()
     named(WFILE->menuAction(), "WFILE");
     WREAD = named(WFILE->addAction(QStringLiteral("WAV読み込み")), "WREAD");
     WSAVE = named(WFILE->addAction(QStringLiteral("WAV保存")), "WSAVE");
+    WREAD->setShortcuts(QKeySequence::Open);
+    WSAVE->setShortcuts(QKeySequence::Save);
 
     NERASE = menuBar()->addMenu(QStringLiteral("消去"));
     NERASE->setObjectName(QStringLiteral("NERASE"));
@@ -261,6 +265,7 @@ void Form4::buildMenus()
     leftch = named(NERASE->addAction(QStringLiteral("左ch")), "leftch");
     rightch = named(NERASE->addAction(QStringLiteral("右ch")), "rightch");
     Undo = named(NERASE->addAction(QStringLiteral("Undo")), "Undo");
+    Undo->setShortcuts(QKeySequence::Undo);
 
     rewave = named(menuBar()->addAction(QStringLiteral("波形再表示")), "rewave");
     rescale = named(menuBar()->addAction(QStringLiteral("スケール幅調整")), "rescale");
@@ -449,6 +454,11 @@ void Form4::onView(ViewBoxes boxes)
 {
     if (boxes == ViewBoxes::All) showview();
     if (boxes == ViewBoxes::Width) Text5->setText(intText(editor_.state().view.scale));
+    if (redrawLater_) {
+        redrawViewSoon();
+        return;
+    }
+    viewRedraw_->stop();
     lines();
     wdraw();
     if (boxes != ViewBoxes::Width) timetable();

@@ -3,8 +3,8 @@
 // out and paints; every command goes to the Editor it holds, and the window
 // repaints from what the editor announces. Here the layout, the drawing and
 // the window's own small commands; the input of each group of controls in
-// form4_wav.cpp (files), form4_excerpt.cpp, form4_navigation.cpp (view and
-// selection), form4_edit.cpp (erase, Undo), form4_clicks.cpp and
+// form4_wav.cpp (files), form4_excerpt.cpp, form4_navigation.cpp (view, wheel,
+// keys and selection), form4_edit.cpp (erase, Undo), form4_clicks.cpp and
 // form4_listen.cpp.
 
 #include "editor/editor.h"
@@ -13,6 +13,7 @@
 #include "ui/frmabout1.h"
 #include "ui/surface.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <optional>
@@ -21,6 +22,7 @@
 class QAction;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -79,6 +81,8 @@ public:
     void Picture1_MouseMove(double x);
     void Picture1_MouseUp(double x);
     void Picture1_OLEDragDrop(const QStringList& paths);
+    void Picture1_MouseWheel(int delta, Qt::KeyboardModifiers mods, double x);
+    void Picture1_KeyDown(QKeyEvent* e);
     void rescale_Click();
     void Label16_Click();
     void leftch_Click();
@@ -113,6 +117,7 @@ private:
     void buildClickMenu();
     void buildListenMenu();
     void connectEvents();
+    void connectViewKeys();
     void listen();
     void formLoad();
     void applyResizeRules();
@@ -120,6 +125,8 @@ private:
     // What the editor announces.
     void onReplaced();
     void onView(ViewBoxes boxes);
+    void redrawViewSoon();
+    void redrawMovedView();
     void onSelection(SelectionEvent e);
     void onScan();
     void onMessage(const Message& m);
@@ -214,6 +221,13 @@ private:
     QAction* playright = nullptr;
     QWidget* playCursor = nullptr;
     QTimer* playTimer_ = nullptr;
+
+    // The wheel and the keys change the view at once but redraw it at most
+    // once a display frame: a fast wheel's steps only move the view, and the
+    // one redraw pending shows where it has got to.
+    QTimer* viewRedraw_ = nullptr;
+    QElapsedTimer sinceViewRedraw_;
+    bool redrawLater_ = false;
 
     QPointer<FrmAbout1> about_;
     bool shownOnce_ = false;

@@ -139,6 +139,7 @@ void Form4::stopplay_Click() { editor_.stopAudition(); }
 void Form4::onAudition(bool playing)
 {
     stopplay->setEnabled(playing);
+    NLISTEN->setTitle(playing ? QStringLiteral("試聴(再生中)") : QStringLiteral("試聴"));
     if (playing) {
         playTimer_->start();
         movePlayCursor();

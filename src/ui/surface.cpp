@@ -4,10 +4,12 @@
 #include "display/waveform.h"
 
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -157,6 +159,20 @@ void Surface::mouseReleaseEvent(QMouseEvent* e)
 {
     const QPointF t = toTwips(e->position());
     emit released(e->button(), t.x(), t.y());
+}
+
+void Surface::wheelEvent(QWheelEvent* e)
+{
+    const QPoint a = e->angleDelta();
+    emit wheelTurned(a.y() != 0 ? a.y() : a.x(), e->modifiers(), toTwips(e->position()).x());
+    e->accept();
+}
+
+void Surface::keyPressEvent(QKeyEvent* e)
+{
+    e->ignore();
+    emit keyPressed(e);
+    if (!e->isAccepted()) QFrame::keyPressEvent(e);
 }
 
 void Surface::dragEnterEvent(QDragEnterEvent* e)

@@ -52,6 +52,13 @@ signals:
     void moved(double x, double y);
     void released(Qt::MouseButton button, double x, double y);
     void filesDropped(const QStringList& paths);
+    // A wheel turned over the drawing by `delta` eighths of a degree (the
+    // vertical wheel, else the horizontal one; positive: away from the user
+    // or to the left) with the pointer at x twips.
+    void wheelTurned(int delta, Qt::KeyboardModifiers mods, double x);
+    // A key pressed while the surface has the focus; left ignored unless a
+    // receiver accepts it, so that the window still sees it.
+    void keyPressed(QKeyEvent* e);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -62,6 +69,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QPointF toTwips(const QPointF& widgetPos) const;

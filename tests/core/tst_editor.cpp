@@ -241,6 +241,31 @@ private slots:
         QVERIFY2(f.said.texts[0].contains(QStringLiteral("スレッドを開始できませんでした")), qPrintable(f.said.texts[0]));
         QCOMPARE(describe(e), state);
     }
+
+    // The wheel and the keys announce a view only when it changes; a zoom's
+    // half notch does not add to a scroll's.
+    void viewMovesAnnounceChangesOnly()
+    {
+        Fixture f(patternFrames(200000)); // 44100 frames a second, the first in view
+        QList<ViewBoxes> seen;
+        const Subscription sub = f.editor.viewChanged.subscribe([&](ViewBoxes b) { seen << b; });
+        f.editor.stepView(ViewStep::TenthEarlier);
+        f.editor.turnWheel(120, false, 0, 8415);
+        QVERIFY(seen.isEmpty());
+        f.editor.stepView(ViewStep::End);
+        QCOMPARE(f.editor.state().view, nav::viewFrom(200000 - 44100, 44100, 44100));
+        f.editor.stepView(ViewStep::WidthLater);
+        QCOMPARE(seen.size(), 1);
+        f.editor.turnWheel(60, true, 0, 8415);
+        f.editor.turnWheel(60, false, 0, 8415);
+        QCOMPARE(seen.size(), 1);
+        f.editor.turnWheel(60, false, 0, 8415);
+        QCOMPARE(f.editor.state().view, nav::viewFrom(200000 - 44100 - 4410, 44100, 44100));
+        f.editor.turnWheel(60, true, 0, 8415);
+        f.editor.turnWheel(60, true, 0, 8415);
+        QCOMPARE(f.editor.state().view, nav::viewFrom(200000 - 44100 - 4410, 22050, 44100));
+        QCOMPARE(seen, QList<ViewBoxes>(3, ViewBoxes::All));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEditor)

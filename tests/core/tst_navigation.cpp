@@ -1,5 +1,7 @@
-// Pointer-to-frame mapping, the ruler's second and the narrowing arithmetic.
+// Pointer-to-frame mapping, the ruler's second, the narrowing arithmetic and
+// the wheel's and arrow keys' moves and zooms.
 #include "navigation/navigation.h"
+#include "navigation/viewmove.h"
 
 #include <QtTest>
 #include <limits>
@@ -140,6 +142,129 @@ private slots:
         QVERIFY(!nav::narrowView(View{0, 0, 0, 9}, 44100, small, big));
         QVERIFY(!nav::narrowView(View{0, 0, small, 9}, 44100, -10, 0));
         QVERIFY(!nav::narrowView(View{0, big, 44000, 9}, 44100, 200, 300));
+    }
+
+    // Views at 1000 frames a second over a 65-second recording unless a row
+    // says otherwise; -1 as the expected first frame: the view does not move.
+    void movedView_data()
+    {
+        constexpr qint64 big = std::numeric_limits<qint64>::max();
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("delta");
+        QTest::addColumn<qint64>("moved");
+        QTest::newRow("a tenth later") << qint64(5000) << 1000 << qint64(65000) << qint64(100) << qint64(5100);
+        QTest::newRow("a width earlier") << qint64(5000) << 1000 << qint64(65000) << qint64(-1000) << qint64(4000);
+        QTest::newRow("earlier past the start") << qint64(50) << 1000 << qint64(65000) << qint64(-100) << qint64(0);
+        QTest::newRow("later past the end") << qint64(63950) << 1000 << qint64(65000) << qint64(100) << qint64(64000);
+        QTest::newRow("at the end") << qint64(64000) << 1000 << qint64(65000) << qint64(100) << qint64(64000);
+        QTest::newRow("beyond the end comes back") << qint64(70000) << 1000 << qint64(65000) << qint64(-100) << qint64(64000);
+        QTest::newRow("before the start comes back") << qint64(-5000) << 1000 << qint64(65000) << qint64(100) << qint64(0);
+        QTest::newRow("wider than the recording") << qint64(0) << 100000 << qint64(65000) << qint64(10000) << qint64(0);
+        QTest::newRow("home") << qint64(30000) << 1000 << qint64(65000) << -big << qint64(0);
+        QTest::newRow("end") << qint64(30000) << 1000 << qint64(65000) << big << qint64(64000);
+        QTest::newRow("zero width") << qint64(0) << 0 << qint64(65000) << qint64(100) << qint64(-1);
+        QTest::newRow("negative width") << qint64(0) << -300 << qint64(65000) << qint64(100) << qint64(-1);
+        QTest::newRow("nothing loaded") << qint64(0) << 1000 << qint64(0) << qint64(100) << qint64(-1);
+    }
+    void movedView()
+    {
+        QFETCH(qint64, first);
+        QFETCH(int, scale);
+        QFETCH(qint64, size);
+        QFETCH(qint64, delta);
+        QFETCH(qint64, moved);
+        const auto v = nav::movedView(View{0, 0, int32_t(first), scale}, 1000, size, delta);
+        QCOMPARE(v.has_value(), moved >= 0);
+        if (!v) return;
+        QCOMPARE(*v, nav::viewFrom(moved, scale, 1000));
+        // Split as the boxes show a start: seconds below 60, offset below the rate.
+        QVERIFY(v->stsec < 60 && v->stoff < 1000);
+    }
+
+    void viewSplitsItsStart()
+    {
+        QCOMPARE(nav::viewFrom(2734203, 5, 44100), (View{1, 2, 3, 5}));
+        QCOMPARE(nav::viewFrom(int64_t(3600) * 44100 - 1, 9, 44100), (View{59, 59, 44099, 9}));
+        QCOMPARE(nav::movedView(View{0, 0, 61400, 100}, 1000, 65000, 100).value(), (View{1, 1, 500, 100}));
+    }
+
+    void tenths()
+    {
+        QCOMPARE(nav::tenthOf(44100), int64_t(4410));
+        QCOMPARE(nav::tenthOf(1005), int64_t(101));
+        QCOMPARE(nav::tenthOf(1004), int64_t(100));
+        QCOMPARE(nav::tenthOf(16), int64_t(2));
+        QCOMPARE(nav::tenthOf(14), int64_t(1));
+        QCOMPARE(nav::tenthOf(3), int64_t(1));
+        QCOMPARE(nav::tenthOf(std::numeric_limits<int32_t>::max()), int64_t(214748365));
+    }
+
+    // A waveform 8415 twips wide; the pointer at x. The frame under the
+    // pointer stays under it unless the recording's ends hold the view.
+    void zoomedView_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<qint64>("newFirst");
+        QTest::addColumn<int>("newScale");
+        QTest::newRow("in, middle") << 4207.5 << qint64(44100) << 1000 << qint64(100000) << 1 << qint64(44350) << 500;
+        QTest::newRow("in, left edge") << 0.0 << qint64(44100) << 1000 << qint64(100000) << 1 << qint64(44100) << 500;
+        QTest::newRow("in, right edge") << 8414.0 << qint64(44100) << 1000 << qint64(100000) << 1 << qint64(44600) << 500;
+        QTest::newRow("in, two steps") << 4207.5 << qint64(44100) << 1000 << qint64(100000) << 2 << qint64(44475) << 250;
+        QTest::newRow("in, odd width rounds down") << 0.0 << qint64(0) << 1001 << qint64(100000) << 1 << qint64(0) << 500;
+        QTest::newRow("out, middle") << 4207.5 << qint64(44100) << 1000 << qint64(100000) << -1 << qint64(43600) << 2000;
+        QTest::newRow("out, held at the start") << 4207.5 << qint64(100) << 1000 << qint64(100000) << -1 << qint64(0) << 2000;
+        QTest::newRow("out, held at the end") << 4207.5 << qint64(98900) << 1000 << qint64(100000) << -1 << qint64(98000) << 2000;
+        QTest::newRow("out, to the whole recording") << 4207.5 << qint64(30000) << 60000 << qint64(100000) << -1 << qint64(0) << 100000;
+        QTest::newRow("out, whole stays") << 4207.5 << qint64(0) << 100000 << qint64(100000) << -1 << qint64(0) << 100000;
+        QTest::newRow("out, wider stays") << 4207.5 << qint64(0) << 300000 << qint64(100000) << -1 << qint64(0) << 300000;
+        QTest::newRow("in, wider to the whole") << 4207.5 << qint64(0) << 300000 << qint64(100000) << 1 << qint64(0) << 100000;
+        QTest::newRow("in, stops at 16") << 4207.5 << qint64(1000) << 20 << qint64(100000) << 1 << qint64(1002) << 16;
+        QTest::newRow("in, 16 stays") << 4207.5 << qint64(1000) << 16 << qint64(100000) << 3 << qint64(1000) << 16;
+        QTest::newRow("in, narrower stays") << 4207.5 << qint64(1000) << 10 << qint64(100000) << 1 << qint64(1000) << 10;
+        QTest::newRow("in, recording of 10") << 4207.5 << qint64(0) << 10 << qint64(10) << 1 << qint64(0) << 10;
+        QTest::newRow("out, pointer past the edge") << 9000.0 << qint64(10000) << 1000 << qint64(100000) << -1 << qint64(8930) << 2000;
+    }
+    void zoomedView()
+    {
+        QFETCH(double, x);
+        QFETCH(qint64, first);
+        QFETCH(int, scale);
+        QFETCH(qint64, size);
+        QFETCH(int, steps);
+        QFETCH(qint64, newFirst);
+        QFETCH(int, newScale);
+        const auto v = nav::zoomedView(nav::viewFrom(first, scale, 1000), 1000, size, x, 8415, steps);
+        QVERIFY(v);
+        QCOMPARE(*v, nav::viewFrom(newFirst, newScale, 1000));
+    }
+
+    void zoomRefusals()
+    {
+        QVERIFY(!nav::zoomedView(View{0, 0, 0, 1000}, 1000, 100000, 10, 0, 1));
+        QVERIFY(!nav::zoomedView(View{0, 0, 0, 0}, 1000, 100000, 10, 8415, 1));
+        QVERIFY(!nav::zoomedView(View{0, 0, 0, 1000}, 0, 0, 10, 8415, -1));
+    }
+
+    // Touchpad steps add up to notches; a turn back drops the rest.
+    void wheelTurns()
+    {
+        nav::WheelTurns t;
+        QCOMPARE(t.take(40), 0);
+        QCOMPARE(t.take(40), 0);
+        QCOMPARE(t.take(50), 1);
+        QCOMPARE(t.take(-30), 0);
+        QCOMPARE(t.take(-90), -1);
+        QCOMPARE(t.take(360), 3);
+        QCOMPARE(t.take(-250), -2);
+        t.reset();
+        QCOMPARE(t.take(119), 0);
+        QCOMPARE(t.take(1), 1);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTranslator>
 #include <QTemporaryDir>
@@ -502,6 +503,54 @@ private slots:
         QCOMPARE(w.editor().undo(), UndoResult::Undone);
         QCOMPARE(c.Picture1->image(), before);
         QVERIFY(!c.Undo->isEnabled() && !c.auditionbefore->isEnabled());
+    }
+
+    // Open, save and undo answer the platform's standard keys, which their
+    // menus show; a disabled Undo takes no key.
+    void standardKeysTriggerTheirItems()
+    {
+        test::FakePlatform fake;
+        QTemporaryDir files;
+        fake.exeFolder = files.path();
+        Form4 w(fake);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const test::Controls c = test::ui(w);
+        const struct {
+            QAction* item;
+            QKeySequence::StandardKey key;
+            Qt::Key letter;
+        } items[] = {{c.WREAD, QKeySequence::Open, Qt::Key_O},
+                     {c.WSAVE, QKeySequence::Save, Qt::Key_S},
+                     {c.Undo, QKeySequence::Undo, Qt::Key_Z}};
+        for (const auto& it : items) {
+            QCOMPARE(it.item->shortcuts(), QKeySequence::keyBindings(it.key));
+            QVERIFY(it.item->shortcuts().contains(QKeySequence(Qt::ControlModifier | it.letter)));
+            QVERIFY(!it.item->shortcut().toString(QKeySequence::NativeText).isEmpty());
+        }
+
+        QSignalSpy opened(c.WREAD, &QAction::triggered);
+        QSignalSpy saved(c.WSAVE, &QAction::triggered);
+        QSignalSpy undone(c.Undo, &QAction::triggered);
+        QTest::keyClick(c.Picture1, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(fake.dialogs.size(), 1);
+        QVERIFY(!fake.dialogs[0].save);
+        QTest::keyClick(c.Picture1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(undone.size(), 0);
+
+        const FrameArray frames = noisyFrames(20000, 3);
+        QVERIFY(test::loadFrames(w, files.path(), frames, 10000));
+        QTest::keyClick(c.Picture1, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(fake.dialogs.last().save);
+        c.leftch->trigger();
+        QVERIFY(w.editor().recording().wavdata() != frames);
+        QTest::keyClick(c.Picture1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(undone.size(), 1);
+        QVERIFY(w.editor().recording().wavdata() == frames);
+        QVERIFY(!c.Undo->isEnabled());
     }
 };
 

@@ -397,6 +397,27 @@ private slots:
         QCOMPARE(f.fake.messages[0].text, QStringLiteral("試聴できるのは前後を含めて 10 分までです。\r\n"
                                                           "スケール幅を狭めてください。"));
     }
+
+    // The menu's title says while a sound plays, however it ends.
+    void titleWhilePlaying()
+    {
+        Fixture f;
+        QMenu* menu = test::ui(*f.w).NLISTEN;
+        const QString idle = QStringLiteral("試聴");
+        const QString busy = QStringLiteral("試聴(再生中)");
+        QCOMPARE(menu->title(), idle);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
+        QCOMPARE(menu->title(), busy);
+        QCOMPARE(menu->menuAction()->text(), busy);
+        f.sound.finish();
+        QCOMPARE(menu->title(), idle);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Escape);
+        QCOMPARE(menu->title(), idle);
+        f.key(test::ui(*f.w).Picture1, Qt::Key_Space);
+        f.sound.fail(QStringLiteral("gone"));
+        QCOMPARE(menu->title(), idle);
+    }
 };
 
 QTEST_MAIN(TestListen)
