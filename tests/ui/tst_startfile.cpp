@@ -102,6 +102,11 @@ private slots:
             QCOMPARE(started.editor().recording().rate(), 0);
         }
         QCOMPARE(started.editor().recording().size(), dropped.editor().recording().size());
+        // The click finder's scan shows in its menu's title: both windows are
+        // compared once it has ended.
+        for (Form4* w : {&dropped, &started})
+            QTRY_VERIFY_WITH_TIMEOUT(w->editor().clicks().complete() && w->editor().scanStatus().kind == ScanStatus::Idle,
+                                     20000);
 
         const Shown a = shown(dropped, dp), b = shown(started, sp);
         QCOMPARE(b.title, a.title);
