@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 
 namespace hush::work {
 
@@ -122,6 +124,7 @@ std::string fixLine(const Fix& fix)
     o.insert(QLatin1String("score"), std::round(fix.score * 1000) / 1000);
     o.insert(QLatin1String("kind"), fix.kind == FixKind::Repair ? QStringLiteral("repair") : QStringLiteral("manual"));
     if (!fix.before.empty()) o.insert(QLatin1String("before"), samplesText(fix.before));
+    if (fix.saved) o.insert(QLatin1String("saved"), true);
     o.insert(QLatin1String("after"), samplesText(fix.after));
     return json(o);
 }
@@ -163,7 +166,7 @@ std::optional<WorkFile> parseWork(std::string_view text, WorkFault* fault)
             if (!key) return fail(1, QStringLiteral("見出しの行が読めません"));
             file.key = *key;
         } else if (o.contains(QLatin1String("fix"))) {
-            if (!onlyKeys(o, {"fix", "group", "channel", "start", "length", "score", "kind", "after"}, {"before"}))
+            if (!onlyKeys(o, {"fix", "group", "channel", "start", "length", "score", "kind", "after"}, {"before", "saved"}))
                 return fail(line, QStringLiteral("修復の行が読めません"));
             Fix fix;
             const auto id = wholeNumber(o.value(QLatin1String("fix")), 0, kLargestWhole);
@@ -182,6 +185,12 @@ std::optional<WorkFile> parseWork(std::string_view text, WorkFault* fault)
             const auto after = samplesFrom(o.value(QLatin1String("after")), span->length);
             if (!after) return fail(line, QStringLiteral("修復後の値が範囲と合いません"));
             fix.after = std::move(*after);
+            if (o.contains(QLatin1String("saved"))) {
+                if (o.value(QLatin1String("saved")) != QJsonValue(true)) return fail(line, QStringLiteral("修復の行が読めません"));
+                if (!file.state.fixes.empty() && !file.state.fixes.back().saved)
+                    return fail(line, QStringLiteral("保存済みの修復が後にあります"));
+                fix.saved = true;
+            }
             if (o.contains(QLatin1String("before"))) {
                 const auto before = samplesFrom(o.value(QLatin1String("before")), span->length);
                 if (!before || span->length > kKeptFrames) return fail(line, QStringLiteral("修復前の値が範囲と合いません"));
@@ -226,32 +235,87 @@ QByteArray contentMd5(std::span<const char> bytes)
     return h.result().toHex();
 }
 
+namespace {
+
+QString mismatch(const Span& s)
+{
+    return QStringLiteral("%1ch %2 フレームからの %3 フレームが記録と違います")
+        .arg(s.channel == Channel::Left ? QStringLiteral("左") : QStringLiteral("右"))
+        .arg(s.start)
+        .arg(s.length);
+}
+
+// Frames of one channel already accounted for, as disjoint [start, end) runs.
+class Covered {
+public:
+    bool contains(int64_t frame) const
+    {
+        auto it = runs_.upper_bound(frame);
+        return it != runs_.begin() && std::prev(it)->second > frame;
+    }
+    void add(int64_t start, int64_t end)
+    {
+        auto it = runs_.upper_bound(start);
+        if (it != runs_.begin() && std::prev(it)->second >= start) {
+            --it;
+            start = it->first;
+            end = std::max(end, it->second);
+        }
+        while (it != runs_.end() && it->first <= end) {
+            end = std::max(end, it->second);
+            it = runs_.erase(it);
+        }
+        runs_[start] = end;
+    }
+
+private:
+    std::map<int64_t, int64_t> runs_;
+};
+
+} // namespace
+
 bool applyFixes(std::span<SampleFrame> frames, const WorkState& state, QString* why)
 {
-    // What each applied fix found, to put back if a later one does not fit.
+    const auto inside = [&](const Fix& f) {
+        return f.span.start >= 0 && f.span.length > 0 && f.span.start <= int64_t(frames.size()) - f.span.length &&
+               f.after.size() == size_t(f.span.length);
+    };
+    const auto at = [&](const Span& s, int32_t i) -> int16_t& { return sampleOf(frames[size_t(s.start + i)], s.channel); };
+    const auto failed = [&](const Span& s) {
+        if (why) *why = mismatch(s);
+        return false;
+    };
+
+    // Saved fixes are in the frames already: each must show its "after"
+    // samples wherever no later saved fix wrote over it.
+    size_t saved = 0;
+    while (saved < state.fixes.size() && state.fixes[saved].saved) ++saved;
+    Covered covered[2];
+    for (size_t k = saved; k-- > 0;) {
+        const Fix& f = state.fixes[k];
+        if (!inside(f)) return failed(f.span);
+        Covered& c = covered[f.span.channel == Channel::Right];
+        for (int32_t i = 0; i < f.span.length; ++i)
+            if (!c.contains(f.span.start + i) && at(f.span, i) != f.after[size_t(i)]) return failed(f.span);
+        c.add(f.span.start, f.span.start + f.span.length);
+    }
+
+    // The others are written in order; what each found is kept, to put back
+    // if a later one does not fit.
     std::vector<std::vector<int16_t>> found;
-    found.reserve(state.fixes.size());
-    const auto samples = [&](const Span& s) {
-        std::vector<int16_t> v(size_t(s.length));
-        for (int32_t i = 0; i < s.length; ++i) v[size_t(i)] = sampleOf(frames[size_t(s.start + i)], s.channel);
-        return v;
-    };
-    const auto put = [&](const Span& s, const std::vector<int16_t>& v) {
-        for (int32_t i = 0; i < s.length; ++i) sampleOf(frames[size_t(s.start + i)], s.channel) = v[size_t(i)];
-    };
-    for (const Fix& f : state.fixes) {
-        const bool inside = f.span.start >= 0 && f.span.length > 0 && f.span.start <= int64_t(frames.size()) - f.span.length;
-        std::vector<int16_t> now = inside ? samples(f.span) : std::vector<int16_t>{};
-        if (!inside || (!f.before.empty() && now != f.before) || f.after.size() != size_t(f.span.length)) {
-            for (size_t k = found.size(); k-- > 0;) put(state.fixes[k].span, found[k]);
-            if (why)
-                *why = QStringLiteral("%1ch %2 フレームからの %3 フレームが記録と違います")
-                           .arg(f.span.channel == Channel::Left ? QStringLiteral("左") : QStringLiteral("右"))
-                           .arg(f.span.start)
-                           .arg(f.span.length);
-            return false;
+    for (size_t k = saved; k < state.fixes.size(); ++k) {
+        const Fix& f = state.fixes[k];
+        std::vector<int16_t> now;
+        if (inside(f))
+            for (int32_t i = 0; i < f.span.length; ++i) now.push_back(at(f.span, i));
+        if (!inside(f) || (!f.before.empty() && now != f.before)) {
+            for (size_t b = found.size(); b-- > 0;) {
+                const Span& s = state.fixes[saved + b].span;
+                for (int32_t i = 0; i < s.length; ++i) at(s, i) = found[b][size_t(i)];
+            }
+            return failed(f.span);
         }
-        put(f.span, f.after);
+        for (int32_t i = 0; i < f.span.length; ++i) at(f.span, i) = f.after[size_t(i)];
         found.push_back(std::move(now));
     }
     return true;

@@ -12,7 +12,11 @@
 // became (base64 of 16-bit little-endian samples); "before" is left out for
 // a change longer than kKeptFrames, which therefore cannot be reverted after
 // a restore. "kind" is "repair" (the interpolating repair of a candidate) or
-// "manual" (an erase of the view through a channel). A fix belongs to a
+// "manual" (an erase of the view through a channel). A fix marked
+// "saved":true is already in the content the header names (it was made
+// before that content was saved, or by hushpad-cli, which writes the work
+// file of its output): it is checked there, not written again. Such fixes
+// come first, since the header is written anew at every save. A fix belongs to a
 // group: everything one command changed, which Undo takes back as a whole.
 // A last line without its line break is the line a crash cut short: it is
 // left out, since the change it began to record was never confirmed. Any
@@ -67,6 +71,7 @@ struct Fix {
     FixKind kind = FixKind::Repair;
     std::vector<int16_t> before; // empty when the span is longer than kKeptFrames
     std::vector<int16_t> after;
+    bool saved = false; // already in the content the header names
 };
 
 // What the lines add up to: the fixes still in force, oldest first, and the
@@ -103,9 +108,9 @@ std::string excludeLine(const Span& span, bool excluded);
 // The MD5 of a recording's bytes, as the header keeps it.
 QByteArray contentMd5(std::span<const char> bytes);
 
-// Replays the fixes of `state` on a recording's frames in order: each
-// fix's span must hold its "before" samples (when kept) and then gets its
-// "after" ones. On the first span that holds something else, everything
+// Replays the fixes of `state` on a recording's frames in order: a saved
+// fix's span must hold its "after" samples already; any other fix's span
+// must hold its "before" samples (when kept) and then gets its "after" ones. On the first span that holds something else, everything
 // written so far is put back, and false with the fix's place in *why.
 bool applyFixes(std::span<SampleFrame> frames, const WorkState& state, QString* why);
 

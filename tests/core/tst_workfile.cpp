@@ -152,6 +152,38 @@ private slots:
         QVERIFY(frames == original);
     }
 
+    // Saved fixes are checked in place, not written: a saved fix that a later
+    // saved one wrote over is checked only where it still shows; one whose
+    // samples are not there refuses the whole file.
+    void savedFixesAreChecked()
+    {
+        std::vector<SampleFrame> frames(50);
+        for (size_t i = 0; i < frames.size(); ++i) frames[i] = {int16_t(i), int16_t(-int(i))};
+        WorkState state;
+        state.fixes.push_back(fix(1, 1, Channel::Left, 10, {0, 0, 0}, {99, 11, 12})); // 99 overwritten below
+        state.fixes.push_back(fix(2, 2, Channel::Left, 8, {0, 0, 0}, {8, 9, 10}));
+        state.fixes.push_back(fix(3, 3, Channel::Left, 30, {30}, {-30}));
+        state.fixes[0].saved = state.fixes[1].saved = true;
+        QString why;
+        QVERIFY2(applyFixes(frames, state, &why), qPrintable(why));
+        QCOMPARE(frames[30].left, int16_t(-30));
+        QCOMPARE(frames[10].left, int16_t(10));
+
+        state.fixes[1].after = {8, 9, 77};
+        frames[30].left = 30;
+        const std::vector<SampleFrame> before = frames;
+        QVERIFY(!applyFixes(frames, state, &why));
+        QVERIFY(frames == before);
+
+        const Fix saved = state.fixes[0];
+        const Fix unsaved = state.fixes[2];
+        WorkFault fault;
+        const auto read = parseWork(lines({headerLine(key()), fixLine(saved), fixLine(unsaved)}), &fault);
+        QVERIFY(read && read->state.fixes[0].saved && !read->state.fixes[1].saved);
+        QVERIFY(!parseWork(lines({headerLine(key()), fixLine(unsaved), fixLine(saved)}), &fault));
+        QCOMPARE(fault.line, 3);
+    }
+
     // The log begins with whole lines, grows by appends, and goes on after a
     // crash from its last whole line; a disk that fills mid-append leaves the
     // file ending with a whole line and the log usable once room is made.
