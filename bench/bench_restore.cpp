@@ -153,11 +153,10 @@ struct Timing {
 
 // What `hushpad-cli repair` does to a file: one scan, then every candidate
 // erased with the interpolation, in order of start.
-Timing restore(std::vector<SampleFrame>& frames)
+Timing restore(std::vector<SampleFrame>& frames, std::vector<ClickCandidate>& found)
 {
     Timing t;
     const double t0 = cpuSeconds();
-    std::vector<ClickCandidate> found;
     hush::scanClicks(frames, hush::ClickDetectorParams::forSensitivity(hush::ClickSensitivity::Mid), {}, found);
     const double t1 = cpuSeconds();
     for (const ClickCandidate& c : found)
@@ -241,7 +240,7 @@ struct ClickScore {
 
 void scoreClicks(const std::vector<SampleFrame>& clean, const std::vector<SampleFrame>& damaged,
                  const std::vector<SampleFrame>& repaired, const std::vector<Damage>& clicks, ClickScore& s,
-                 const std::string& name, bool verbose)
+                 const std::string& name, const std::vector<ClickCandidate>* found)
 {
     for (const Damage& c : clicks) {
         const bool full = fullScale(damaged, c);
@@ -254,10 +253,14 @@ void scoreClicks(const std::vector<SampleFrame>& clean, const std::vector<Sample
         s.fullScaleLeft += full && left;
         s.worse += after > before;
         s.snr.push_back(spanSnr(clean, repaired, c));
-        if (verbose && (left || after > before))
-            std::printf("  %s %s ch%d at %lld, %d frames%s: %.1f dB\n", left ? "left" : "worse", name.c_str(),
-                        int(c.channel), (long long)c.start, c.length, full ? ", full scale" : "",
-                        s.snr.back());
+        if (!found || (!left && after <= before)) continue;
+        std::printf("  %s %s ch%d at %lld, %d frames%s: %.1f dB; found near it:", left ? "left" : "worse",
+                    name.c_str(), int(c.channel), (long long)c.start, c.length, full ? ", full scale" : "",
+                    s.snr.back());
+        for (const ClickCandidate& d : *found)
+            if (d.channel == c.channel && d.end() > c.start - 300 && d.start < c.start + c.length + 300)
+                std::printf(" %lld+%d (%.0f)", (long long)d.start, d.length, d.score);
+        std::printf("\n");
     }
 }
 
@@ -308,18 +311,19 @@ int main(int argc, char** argv)
         std::vector<SampleFrame> crackled = clicked;
         addCrackle(piece, crackled, seed++, clicks, crackle);
 
+        std::vector<ClickCandidate> found, foundCrackled, foundClean;
         std::vector<SampleFrame> repaired = clicked;
-        const Timing tc = restore(repaired);
+        const Timing tc = restore(repaired, found);
         std::vector<SampleFrame> repairedCrackled = crackled;
-        const Timing tk = restore(repairedCrackled);
+        const Timing tk = restore(repairedCrackled, foundCrackled);
         std::vector<SampleFrame> trueSpans = clicked;
         repairTrueSpans(trueSpans, clicks);
         std::vector<SampleFrame> untouched = clean;
-        restore(untouched);
+        restore(untouched, foundClean);
 
         ClickScore s, sk;
-        scoreClicks(clean, clicked, repaired, clicks, s, piece.name, verbose);
-        scoreClicks(clean, crackled, repairedCrackled, clicks, sk, piece.name + " crackled", false);
+        scoreClicks(clean, clicked, repaired, clicks, s, piece.name, verbose ? &found : nullptr);
+        scoreClicks(clean, crackled, repairedCrackled, clicks, sk, piece.name + " crackled", nullptr);
         std::vector<double> trueSnr;
         for (const Damage& c : clicks) trueSnr.push_back(spanSnr(clean, trueSpans, c));
         double before = 0, after = 0;
@@ -358,8 +362,8 @@ int main(int argc, char** argv)
                 percent(allCrackled.left, allCrackled.clicks).c_str(), worstRuns, cpuClicks, cpuCrackle);
     // The scan runs on two threads, the repairs one after another on one.
     const double hour = (scanCrackle / 2 + repairCrackle) * 3600 / audio;
-    std::printf("crackled / clicks-only processor time: %.2f (goal <= 2); an hour of crackled music on two cores: "
-                "about %.0f s (goal <= 30 s)\n",
-                cpuCrackle / cpuClicks, hour);
+    std::printf("crackled / clicks-only processor time: %.2f (goal <= 2; crackled: %.2f s scan, %.2f s repair); an "
+                "hour of crackled music on two cores: about %.0f s (goal <= 30 s)\n",
+                cpuCrackle / cpuClicks, scanCrackle, repairCrackle, hour);
     return 0;
 }
