@@ -227,7 +227,7 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         if (clipped) score = std::max(score, p.seed + 1);
         if (score <= p.seed) continue;
 
-        const int64_t start = std::max<int64_t>(0, fs - p.widen);
+        const int64_t start = fs;
         const int64_t end = std::min(s.n, be + 1 + p.widen);
         if (!found.empty() && start - found.back().end() < p.merge) {
             ClickCandidate& prev = found.back();

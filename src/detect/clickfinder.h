@@ -46,7 +46,7 @@ struct ClickDetectorParams {
     float seed = 10.0f;
     float grow = 3.0f;
     int gap = 8;
-    int widen = 2;           // frames added on both sides of a grown candidate
+    int widen = 2;           // frames added after a grown candidate (its start is exact: the forward error rises there)
     int merge = 8;           // candidates of one channel closer than this become one
     int maxLength = 512;     // longer disturbances are music, not clicks
     // A candidate whose peak sample is below `levelRatio` times the music's
