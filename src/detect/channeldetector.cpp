@@ -17,6 +17,9 @@ int64_t alignUp(int64_t v, int64_t step) { return (v + step - 1) / step * step; 
 constexpr float kClipLevel = 32760.0f;
 // Music whose level (see keepClicks) reaches this can clip by itself.
 constexpr float kLoudMusic = 0.7f * kClipLevel;
+// Pieces of the level window at the rail that make the music clipped
+// throughout; a burst of clipped clicks reaches three at most.
+constexpr int kRailedPieces = 5;
 // Frames past a candidate's first end that its true end is looked for in.
 constexpr int kTailSearch = 256;
 constexpr int kLevelPiece = 256;
@@ -266,21 +269,28 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
         // that its candidate does not cover is passed over. An attack is
         // followed by music as loud as itself; a click stands out.
         float pieces[64];
-        int count = 0;
-        for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece)
+        int count = 0, railed = 0;
+        for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece) {
             pieces[count++] = peakOf(a, std::min(a + kLevelPiece, c.start), true);
-        for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece)
+            railed += peakOf(a, std::min(a + kLevelPiece, c.start), false) >= kClipLevel;
+        }
+        for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece) {
             pieces[count++] = peakOf(a, a + kLevelPiece, true);
+            railed += peakOf(a, a + kLevelPiece, false) >= kClipLevel;
+        }
         std::sort(pieces, pieces + count);
         const float around = count ? pieces[std::min(count - 1, int(count * kLevelRank))] : 0.0f;
         // Music mastered to the rail clips by itself: a candidate at the rail
-        // in music that is loud enough to reach it and does so nearby is the
-        // music's own clipping (which disturbs the model over the flat run
-        // and `order` frames on either side of it). In quieter music a run at
-        // the rail is a clipped click, however many of its neighbours clip.
-        if (around >= kLoudMusic && peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel &&
-            std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
-                     peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >= kClipLevel)
+        // is the music's own clipping (which disturbs the model over the flat
+        // run and `order` frames on either side of it) when the music around
+        // is loud enough to reach the rail and does so nearby, or when the
+        // rail runs are spread over the passage. In quieter music a run at the
+        // rail is a clipped click, and so are those of a burst around it.
+        if (peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel &&
+            (railed >= kRailedPieces ||
+             (around >= kLoudMusic && std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
+                                               peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
+                                          kClipLevel)))
             continue;
         if (c.score < p.strongScore && inside < p.levelRatio * around) continue;
         out.push_back(c);
