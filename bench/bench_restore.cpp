@@ -333,6 +333,10 @@ int main(int argc, char** argv)
         }
         const double cut = 10 * std::log10(before / std::max(after, 1.0));
         const double runs = changedRuns(clean, untouched) / (double(clean.size()) / piece.rate / 60.0);
+        if (verbose)
+            for (const ClickCandidate& d : foundClean)
+                std::printf("  false %s ch%d at %lld+%d (%.0f)\n", piece.name.c_str(), int(d.channel),
+                            (long long)d.start, d.length, d.score);
         std::printf("| %s | %s | %s | %.1f dB | %.1f dB | %d | %.1f dB (%zu impulses) | %s | %.1f | %.2f / %.2f s |\n",
                     piece.name.c_str(), percent(s.left, s.clicks).c_str(),
                     percent(s.fullScaleLeft, s.fullScale).c_str(), median(s.snr), median(trueSnr), s.worse, cut,
