@@ -11,8 +11,9 @@
 //   hushpad_bench_restore [--seconds S] [--quick] [--verbose]
 //
 // --seconds: how much of each piece (default 30); --quick: 8 s, for the
-// test suite; --verbose: lists the clicks left behind and the spans made
-// worse than doing nothing.
+// test suite; --verbose: lists the clicks left behind, the spans made
+// worse than doing nothing (with the candidates near each) and the
+// candidates found on the undamaged pieces.
 #include "detect/clickfinder.h"
 #include "edit/erase.h"
 #include "music.h"
