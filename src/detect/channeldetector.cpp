@@ -46,7 +46,7 @@ void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, 
     to = std::clamp<int64_t>(to, from, n);
     if (from >= to) return;
 
-    const int64_t reach = params.maxLength + params.gap + params.widen + params.merge;
+    const int64_t reach = params.maxLength + params.gap + params.widen + params.lead + params.merge;
     // Seeds as far out as the candidates that a kept one's level test leaves out.
     const int64_t seedLo = std::max<int64_t>(0, from - reach - params.levelWindow);
     const int64_t seedHi = std::min<int64_t>(n, to + reach + params.levelWindow);
@@ -230,7 +230,7 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         if (clipped) score = std::max(score, p.seed + 1);
         if (score <= p.seed) continue;
 
-        const int64_t start = fs;
+        const int64_t start = std::max<int64_t>(0, fs - p.lead);
         const int64_t end = std::min(s.n, be + 1 + p.widen);
         if (!found.empty() && start - found.back().end() < p.merge) {
             ClickCandidate& prev = found.back();

@@ -59,7 +59,7 @@ int64_t ClickDetectorParams::context() const
     // scale block is shared with its neighbours; a candidate reaches up to
     // maxLength plus its growth and merging; the level test looks
     // levelWindow frames away.
-    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + merge) + levelWindow;
+    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + lead + merge) + levelWindow;
 }
 
 std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Channel channel, int64_t from,

@@ -47,7 +47,9 @@ struct ClickDetectorParams {
     float seed = 10.0f;
     float grow = 3.0f;
     int gap = 8;
-    int widen = 2;           // frames added after a grown candidate (its start is exact: the forward error rises there)
+    int widen = 2;           // frames added after a grown candidate
+    int lead = 1;            // frames added before it: the forward error rises at a click's first sample or one after
+                             // (a quiet first sample); without this frame a repair can leave a click behind
     int merge = 8;           // candidates of one channel closer than this become one
     int maxLength = 512;     // longer disturbances are music, not clicks
     // A candidate whose peak sample is below `levelRatio` times the music's
