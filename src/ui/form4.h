@@ -93,6 +93,8 @@ public:
     void nextclick_Click();
     void prevclick_Click();
     void repairclick_Click();
+    void repairall_Click();
+    void revertclick_Click();
     void clickSensitivity_Click(ClickSensitivity s);
     void clickmarks_Click();
     void audition_Click();
@@ -200,6 +202,8 @@ private:
     QAction* nextclick = nullptr;
     QAction* prevclick = nullptr;
     QAction* repairclick = nullptr;
+    QAction* repairall = nullptr;
+    QAction* revertclick = nullptr;
     QAction* clicklow = nullptr;
     QAction* clickmid = nullptr;
     QAction* clickhigh = nullptr;

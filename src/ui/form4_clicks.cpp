@@ -35,6 +35,8 @@ void Form4::buildClickMenu()
     nextclick = item(QStringLiteral("次のクリック"), "nextclick", QKeySequence(Qt::Key_N));
     prevclick = item(QStringLiteral("前のクリック"), "prevclick", QKeySequence(Qt::Key_B));
     repairclick = item(QStringLiteral("この候補を修復"), "repairclick", QKeySequence(Qt::Key_R));
+    repairall = item(QStringLiteral("すべて修復"), "repairall", QKeySequence(Qt::CTRL | Qt::Key_R));
+    revertclick = item(QStringLiteral("修復を取り消す"), "revertclick", QKeySequence(Qt::Key_U));
     NCLICK->addSeparator();
     clicklow = item(QStringLiteral("感度: 低"), "clicklow");
     clickmid = item(QStringLiteral("感度: 中"), "clickmid");
@@ -53,6 +55,8 @@ void Form4::buildClickMenu()
     connect(nextclick, &QAction::triggered, this, &Form4::nextclick_Click);
     connect(prevclick, &QAction::triggered, this, &Form4::prevclick_Click);
     connect(repairclick, &QAction::triggered, this, &Form4::repairclick_Click);
+    connect(repairall, &QAction::triggered, this, &Form4::repairall_Click);
+    connect(revertclick, &QAction::triggered, this, &Form4::revertclick_Click);
     connect(clicklow, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Low); });
     connect(clickmid, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Mid); });
     connect(clickhigh, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::High); });
@@ -104,5 +108,7 @@ void Form4::clickSensitivity_Click(ClickSensitivity s) { editor_.setSensitivity(
 void Form4::nextclick_Click() { editor_.stepClick(true, Picture1->widthTwips()); }
 void Form4::prevclick_Click() { editor_.stepClick(false, Picture1->widthTwips()); }
 void Form4::repairclick_Click() { editor_.repairClick(eraseChoice(), Picture1->widthTwips()); }
+void Form4::repairall_Click() { editor_.repairAll(); }
+void Form4::revertclick_Click() { editor_.revertInView(); }
 
 } // namespace hush
