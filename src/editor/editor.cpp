@@ -3,6 +3,7 @@
 #include "base/threads.h"
 #include "display/waveform.h"
 #include "edit/journal.h"
+#include "editor/clicksteps.h"
 #include "editor/texts.h"
 #include "listen/audiostream.h"
 #include "navigation/navigation.h"
@@ -56,6 +57,7 @@ Editor::Editor(EditorHost& host, QObject* parent) : QObject(parent), host_(host)
     recordingSub_ = rec_.subscribe([this](const Recording::Change& c) {
         stopAudition();
         unsaved_ = !c.replaced;
+        if (!c.replaced) noteTouched(c.frames);
         if (!c.replaced) framesChanged.notify(c.frames);
     });
     clicks_.changed = [this] { watchChanged(); };
@@ -581,12 +583,35 @@ std::optional<ClickCandidate> Editor::shownClick() const
 bool Editor::stepClick(bool forward, int width)
 {
     if (rec_.empty() || rec_.rate() == 0) return false;
-    std::optional<size_t> from = currentClick();
-    if (from && st_.view != clickShown_->second) from.reset();
-    const auto to = stepCandidate(clicks_.candidates(), from, viewstart(st_.view, rec_.rate()), forward);
+    StepFrom from;
+    from.viewStart = viewstart(st_.view, rec_.rate());
+    if (clickShown_ && st_.view == clickShown_->second) {
+        from.shown = clickShown_->first;
+        from.touched = clickTouched_;
+    }
+    const auto to = stepClickFrom(clicks_.candidates(), from, forward,
+                                  [this](const ClickCandidate& c) { return excluded(c); });
     if (!to) return false;
     showClick(clicks_.candidates()[*to], width);
     return true;
+}
+
+// Frames changed near the candidate shown: the next step looks there first.
+void Editor::noteTouched(FrameRange r)
+{
+    if (!clickShown_ || r.empty()) return;
+    const ClickCandidate& c = clickShown_->first;
+    if (r.end + kNearFrames <= c.start || c.end() + kNearFrames <= r.begin) return;
+    clickTouched_ = clickTouched_ ? FrameRange{std::min(clickTouched_->begin, r.begin), std::max(clickTouched_->end, r.end)}
+                                  : r;
+}
+
+std::optional<std::pair<size_t, size_t>> Editor::clickPlace() const
+{
+    if (!clickShown_ || st_.view != clickShown_->second) return std::nullopt;
+    const auto at = currentClick();
+    if (!at) return std::nullopt;
+    return std::pair(*at + 1, clicks_.candidates().size());
 }
 
 // The view around the candidate, shown as a redisplay shows a typed view,
@@ -594,8 +619,9 @@ bool Editor::stepClick(bool forward, int width)
 void Editor::showClick(const ClickCandidate& c, int width)
 {
     const View v = nav::viewAround(c.start, c.length, rec_.size(), rec_.rate());
-    setView(v, ViewBoxes::All);
     clickShown_.emplace(c, v);
+    clickTouched_.reset();
+    setView(v, ViewBoxes::All);
     const int64_t first = viewstart(v, rec_.rate());
     const auto drag = nav::dragOver(int32_t(c.start - first), int32_t(c.end() - 1 - first), width, v.scale,
                                    display::kTwipsPerPixel);

@@ -198,6 +198,9 @@ public:
     EraseResult repairClick(const EraseChoice& how, int width);
     // The candidate shown last, while it is still a candidate.
     std::optional<ClickCandidate> shownClick() const;
+    // While the view is the one shown for a candidate still there: its place
+    // among the candidates (from 1) and their number.
+    std::optional<std::pair<size_t, size_t>> clickPlace() const;
     // Repairs every candidate not excluded, each in its own channel with the
     // interpolation, in position order, as one erase for Undo; candidates the
     // interpolation refuses stay. Logs how many were repaired.
@@ -272,6 +275,9 @@ private:
     bool wheelZoom_ = false;
     // The candidate shown last by stepClick, with the view shown for it.
     std::optional<std::pair<ClickCandidate, View>> clickShown_;
+    // The frames changed near it since it was shown.
+    std::optional<FrameRange> clickTouched_;
+    void noteTouched(FrameRange r);
     // Excluded candidates by channel and first frame, with their length.
     std::vector<ClickCandidate> excluded_;
 

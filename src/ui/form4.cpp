@@ -452,6 +452,7 @@ void Form4::onReplaced()
 
 void Form4::onView(ViewBoxes boxes)
 {
+    clickTitle();
     if (boxes == ViewBoxes::All) showview();
     if (boxes == ViewBoxes::Width) Text5->setText(intText(editor_.state().view.scale));
     if (redrawLater_) {

@@ -131,6 +131,7 @@ private:
     void redrawMovedView();
     void onSelection(SelectionEvent e);
     void onScan();
+    void clickTitle();
     void onMessage(const Message& m);
     void onLog(const QString& line);
     void onAudition(bool playing);

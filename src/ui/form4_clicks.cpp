@@ -63,18 +63,28 @@ void Form4::buildClickMenu()
     connect(clickmarks, &QAction::triggered, this, &Form4::clickmarks_Click);
 }
 
-// The menu's title says how the scan goes, then how many candidates it found.
-void Form4::onScan()
+// The menu's title says how the scan goes, then how many candidates it found,
+// or which of them is shown: "クリック(12/45)".
+void Form4::clickTitle()
 {
     const ScanStatus s = editor_.scanStatus();
     if (s.kind == ScanStatus::Whole)
         NCLICK->setTitle(kClickMenu + QStringLiteral("(検出中 %1%)").arg(s.percent));
     else if (s.kind == ScanStatus::Range)
         NCLICK->setTitle(kClickMenu + QStringLiteral("(検出中)"));
-    else if (editor_.clicks().complete())
-        NCLICK->setTitle(editor_.recording().empty()
-                             ? kClickMenu
-                             : kClickMenu + QStringLiteral("(%1)").arg(editor_.clicks().candidates().size()));
+    else if (!editor_.clicks().complete())
+        return;
+    else if (editor_.recording().empty())
+        NCLICK->setTitle(kClickMenu);
+    else if (const auto place = editor_.clickPlace())
+        NCLICK->setTitle(kClickMenu + QStringLiteral("(%1/%2)").arg(place->first).arg(place->second));
+    else
+        NCLICK->setTitle(kClickMenu + QStringLiteral("(%1)").arg(editor_.clicks().candidates().size()));
+}
+
+void Form4::onScan()
+{
+    clickTitle();
     // The ruler is drawn anew only when its marks change, so that a recording
     // without candidates never has its ruler touched.
     if (clickMarkColumns() != clickMarksPainted_) timetable();

@@ -1,6 +1,8 @@
 // Corrections without a window: すべて修復 as one step that Undo takes back
 // byte for byte or a cancel never makes, and each correction put back on its
-// own in any order, refused once a later erase changed its frames.
+// own in any order, refused once a later erase changed its frames; N and B
+// through the candidates as repairs, Undo and reverts change them.
+#include "editor/clicksteps.h"
 #include "editor/editor.h"
 #include "support/clickedmusic.h"
 #include "support/loadededitor.h"
@@ -171,6 +173,89 @@ private slots:
         QCOMPARE(e.revert({3}), 1);
         for (int64_t t = c.start; t < c.end(); ++t)
             QCOMPARE(sampleOf(e.recording().wavdata()[size_t(t)], c.ch), sampleOf(loaded[size_t(t)], c.ch));
+    }
+
+    // Where a step goes among sorted candidates.
+    void stepsAmongCandidates_data()
+    {
+        QTest::addColumn<QString>("shown"); // "L100" or "" for none
+        QTest::addColumn<qint64>("touchedAt");  // -1: nothing changed
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("expected"); // index, -1 for none
+        // 0: L90+12 (left beside a repair of L100)  1: L100  2: R100  3: L500 (excluded)  4: R2000
+        QTest::newRow("next from the shown one") << "L100" << qint64(-1) << true << 2;
+        QTest::newRow("same frame, other channel back") << "R100" << qint64(-1) << false << 1;
+        QTest::newRow("gone, next is after it") << "L300" << qint64(-1) << true << 4;
+        QTest::newRow("gone, previous is before it") << "L300" << qint64(-1) << false << 2;
+        QTest::newRow("what a rescan left beside it") << "L100" << qint64(100) << true << 0;
+        QTest::newRow("the changed one, not the other channel before it") << "R100" << qint64(100) << true << 2;
+        QTest::newRow("back ignores the change") << "R2000" << qint64(2000) << false << 2;
+        QTest::newRow("last: nothing") << "R2000" << qint64(-1) << true << -1;
+        QTest::newRow("first: nothing") << "L90" << qint64(-1) << false << -1;
+        QTest::newRow("from the view") << "" << qint64(-1) << true << 4;
+    }
+
+    void stepsAmongCandidates()
+    {
+        QFETCH(QString, shown);
+        QFETCH(qint64, touchedAt);
+        QFETCH(bool, forward);
+        QFETCH(int, expected);
+        const std::vector<ClickCandidate> sorted = {{Channel::Left, 90, 12, 5},
+                                                    {Channel::Left, 100, 10, 5},
+                                                    {Channel::Right, 100, 5, 5},
+                                                    {Channel::Left, 500, 10, 5},
+                                                    {Channel::Right, 2000, 10, 5}};
+        StepFrom from;
+        from.viewStart = 400;
+        if (!shown.isEmpty())
+            from.shown = ClickCandidate{shown[0] == QLatin1Char('L') ? Channel::Left : Channel::Right,
+                                        shown.mid(1).toLongLong(), 10, 5};
+        if (touchedAt >= 0) from.touched = FrameRange{touchedAt, touchedAt + 10};
+        const auto got = stepClickFrom(sorted, from, forward, [](const ClickCandidate& c) { return c.start == 500; });
+        QCOMPARE(got ? int(*got) : -1, expected);
+    }
+
+    // N walks every candidate once and then stays; after R, Undo or a
+    // revert the next N shows what came back; the place is counted.
+    void stepsThroughRepairsUndoAndReverts()
+    {
+        LoadedEditor f(clickedMusic(6, kPlanted));
+        Editor& e = f.editor;
+        const std::vector<ClickCandidate> found = candidates(e);
+        std::vector<ClickCandidate> walked;
+        while (e.stepClick(true, 8415)) {
+            walked.push_back(*e.shownClick());
+            QCOMPARE(e.clickPlace()->first, walked.size());
+        }
+        QCOMPARE(walked, found);
+        const View last = e.state().view;
+        QVERIFY(!e.stepClick(true, 8415));
+        QCOMPARE(e.state().view, last);
+
+        e.setView(View{}, ViewBoxes::All);
+        const EraseChoice interp{edit::Method::Interp, {}};
+        QVERIFY(e.stepClick(true, 8415));
+        QVERIFY(e.stepClick(true, 8415));
+        const ClickCandidate second = *e.shownClick();
+        const View around = e.state().view;
+        QCOMPARE(e.repairClick(interp, 8415), EraseResult::Erased);
+        QCOMPARE(e.state().view, around);
+        f.settle();
+        QVERIFY(!e.clickPlace());
+        QCOMPARE(e.undo(), UndoResult::Undone);
+        f.settle();
+        QVERIFY(e.stepClick(true, 8415));
+        QCOMPARE(*e.shownClick(), second);
+
+        QCOMPARE(e.repairClick(interp, 8415), EraseResult::Erased);
+        f.settle();
+        QCOMPARE(e.revertInView(), 1);
+        f.settle();
+        QVERIFY(e.stepClick(true, 8415));
+        QCOMPARE(*e.shownClick(), second);
+        QVERIFY(e.stepClick(true, 8415));
+        QCOMPARE(*e.shownClick(), found[2]);
     }
 };
 
