@@ -643,7 +643,13 @@ EraseResult Editor::repairClick(const EraseChoice& how, int width)
                       c->score);
 }
 
-EraseResult Editor::repairAll()
+std::optional<ClickCandidate> Editor::shownSpan() const
+{
+    if (!clickShown_ || st_.view != clickShown_->second) return std::nullopt;
+    return clickShown_->first;
+}
+
+EraseResult Editor::repairAll(const std::optional<std::vector<ClickCandidate>>& only)
 {
     if (rec_.rate() == 0 || rec_.empty()) return EraseResult::NothingLoaded;
     const edit::EraseMethod interp{edit::Method::Interp, 0};
@@ -651,7 +657,7 @@ EraseResult Editor::repairAll()
     std::vector<float> scores;
     int refused = 0;
     for (const ClickCandidate& c : clicks_.candidates()) {
-        if (excluded(c)) continue;
+        if (only ? std::find(only->begin(), only->end(), c) == only->end() : excluded(c)) continue;
         const FrameRange r = rec_.clamp(c.start, c.length);
         if (r.empty() || edit::eraseRefusal(rec_.size(), r, interp)) {
             ++refused;

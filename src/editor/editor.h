@@ -204,7 +204,12 @@ public:
     // Repairs every candidate not excluded, each in its own channel with the
     // interpolation, in position order, as one erase for Undo; candidates the
     // interpolation refuses stay. Logs how many were repaired.
-    EraseResult repairAll();
+    // With `only`, just those of them (the rows picked in the list).
+    EraseResult repairAll(const std::optional<std::vector<ClickCandidate>>& only = std::nullopt);
+    // Shows a span as N shows a candidate (a row picked in the list).
+    void showSpan(const ClickCandidate& c, int width) { showClick(c, width); }
+    // The span shown by N, B or showSpan while the view is still its view.
+    std::optional<ClickCandidate> shownSpan() const;
     // Puts back what the corrections at these indices (of
     // recording().corrections()) replaced, the latest first; the ones whose
     // frames changed after them stay, with a message. The number put back.

@@ -34,6 +34,7 @@ class QTimer;
 namespace hush {
 
 class AudioStream;
+class ClickList;
 
 class Form4 : public QMainWindow, private EditorHost {
     Q_OBJECT
@@ -95,6 +96,7 @@ public:
     void repairclick_Click();
     void repairall_Click();
     void revertclick_Click();
+    void clicklist_Click();
     void clickSensitivity_Click(ClickSensitivity s);
     void clickmarks_Click();
     void audition_Click();
@@ -205,6 +207,8 @@ private:
     QAction* repairclick = nullptr;
     QAction* repairall = nullptr;
     QAction* revertclick = nullptr;
+    QAction* clicklist = nullptr;
+    QPointer<ClickList> clickList_;
     QAction* clicklow = nullptr;
     QAction* clickmid = nullptr;
     QAction* clickhigh = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/form4.h"
 
 #include "display/rulermarks.h"
+#include "ui/clicklist.h"
 #include "ui/surface.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@ void Form4::buildClickMenu()
     repairclick = item(QStringLiteral("この候補を修復"), "repairclick", QKeySequence(Qt::Key_R));
     repairall = item(QStringLiteral("すべて修復"), "repairall", QKeySequence(Qt::CTRL | Qt::Key_R));
     revertclick = item(QStringLiteral("修復を取り消す"), "revertclick", QKeySequence(Qt::Key_U));
+    clicklist = item(QStringLiteral("一覧..."), "clicklist", QKeySequence(Qt::Key_L));
     NCLICK->addSeparator();
     clicklow = item(QStringLiteral("感度: 低"), "clicklow");
     clickmid = item(QStringLiteral("感度: 中"), "clickmid");
@@ -57,6 +59,7 @@ void Form4::buildClickMenu()
     connect(repairclick, &QAction::triggered, this, &Form4::repairclick_Click);
     connect(repairall, &QAction::triggered, this, &Form4::repairall_Click);
     connect(revertclick, &QAction::triggered, this, &Form4::revertclick_Click);
+    connect(clicklist, &QAction::triggered, this, &Form4::clicklist_Click);
     connect(clicklow, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Low); });
     connect(clickmid, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Mid); });
     connect(clickhigh, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::High); });
@@ -120,5 +123,13 @@ void Form4::prevclick_Click() { editor_.stepClick(false, Picture1->widthTwips())
 void Form4::repairclick_Click() { editor_.repairClick(eraseChoice(), Picture1->widthTwips()); }
 void Form4::repairall_Click() { editor_.repairAll(); }
 void Form4::revertclick_Click() { editor_.revertInView(); }
+
+void Form4::clicklist_Click()
+{
+    if (!clickList_) clickList_ = new ClickList(editor_, [this] { return Picture1->widthTwips(); }, this);
+    clickList_->show();
+    clickList_->raise();
+    clickList_->activateWindow();
+}
 
 } // namespace hush
