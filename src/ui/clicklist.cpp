@@ -1,6 +1,6 @@
 #include "ui/clicklist.h"
 
-#include <QAction>
+#include <QKeyEvent>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -98,16 +98,8 @@ ClickList::ClickList(Editor& editor, std::function<int()> waveWidth, QWidget* pa
     layout->addWidget(table_);
     resize(420, 480);
 
-    const auto key = [this](const QList<QKeySequence>& keys, void (ClickList::*command)()) {
-        auto* a = new QAction(this);
-        a->setShortcuts(keys);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, command);
-    };
-    key({QKeySequence(Qt::Key_R), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, &ClickList::repairSelected);
-    key({QKeySequence(Qt::Key_Delete)}, &ClickList::toggleSelected);
-    key({QKeySequence(Qt::Key_U)}, &ClickList::revertSelected);
+    // The table's own keys come first: a letter would otherwise search it.
+    table_->installEventFilter(this);
 
     connect(filter_, &QDoubleSpinBox::valueChanged, this, &ClickList::refresh);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ClickList::rowPicked);
@@ -116,6 +108,31 @@ ClickList::ClickList(Editor& editor, std::function<int()> waveWidth, QWidget* pa
     subscriptions_.push_back(editor_.replaced.subscribe([this] { refresh(); }));
     subscriptions_.push_back(editor_.viewChanged.subscribe([this](ViewBoxes) { followShown(); }));
     refresh();
+}
+
+bool ClickList::eventFilter(QObject* watched, QEvent* e)
+{
+    const bool press = e->type() == QEvent::KeyPress;
+    if (watched != table_ || (!press && e->type() != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() & ~Qt::KeypadModifier) return false;
+    void (ClickList::*command)() = nullptr;
+    switch (k->key()) {
+    case Qt::Key_R:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: command = &ClickList::repairSelected; break;
+    case Qt::Key_Delete: command = &ClickList::toggleSelected; break;
+    case Qt::Key_U: command = &ClickList::revertSelected; break;
+    default: return false;
+    }
+    // The main window's R and U are not meant while the list has the key.
+    if (!press) {
+        e->accept();
+        return true;
+    }
+    (this->*command)();
+    return true;
 }
 
 void ClickList::refresh()

@@ -53,6 +53,9 @@ public:
     void toggleSelected();
     void revertSelected();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void refresh();
     void followShown();
