@@ -4,6 +4,8 @@
 // through the candidates as repairs, Undo and reverts change them.
 #include "editor/clicksteps.h"
 #include "editor/editor.h"
+#include "listen/audition.h"
+#include "navigation/spanview.h"
 #include "support/clickedmusic.h"
 #include "support/loadededitor.h"
 
@@ -68,6 +70,14 @@ private slots:
         f.settle();
         QVERIFY(e.excluded(spared));
         QVERIFY(std::find(candidates(e).begin(), candidates(e).end(), spared) != candidates(e).end());
+
+        // 消去前を再生 plays the frames as they were before the step.
+        e.setView(nav::viewAround(found[0].start, found[0].length, e.recording().size(), 44100), ViewBoxes::All);
+        QCOMPARE(e.audition(AuditionKind::Before, AuditionChoice{}), AuditionResult::Playing);
+        const listen::Audition a = listen::auditionRange(viewstart(e.state().view, 44100), e.state().view.scale,
+                                                         listen::rollFrames(44100, 1000), e.recording().size());
+        QCOMPARE(f.host.stream.starts.last().frames, listen::auditionFrames(before, a.played, listen::Ears::Both));
+        e.stopAudition();
 
         QCOMPARE(e.undo(), UndoResult::Undone);
         QCOMPARE(e.recording().wavdata(), before);
