@@ -4,6 +4,7 @@
 #include "state/numbers.h"
 #include "ui/appicon.h"
 #include "ui/clicklabel.h"
+#include "ui/clicklist.h"
 #include "ui/colours.h"
 #include "ui/frmabout1.h"
 #include "ui/loadprogress.h"
@@ -93,6 +94,7 @@ Form4::~Form4()
     // announces on the way reaches the widgets.
     subscriptions_.clear();
     delete about_.data();
+    delete clickList_.data();
 }
 
 void Form4::buildControls()
