@@ -200,7 +200,6 @@ UndoOutcome Recording::undoSpans(const Progress& progress)
     const LastErase e = *lastErase_;
     lastErase_.reset();
     if (fault != edit::JournalFault::None) return {fault, {}};
-    if (e.spans.empty()) return {};
     size_t at = 0;
     for (const ChannelSpan& s : e.spans) {
         putSamples(wavdata_, s.begin, s.ch, std::span(samples).subspan(at, size_t(s.count)));
