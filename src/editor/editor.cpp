@@ -247,9 +247,6 @@ EraseResult Editor::erase(Channel ch, const EraseChoice& how)
     return eraseRange(ch, r, how, view);
 }
 
-// Erases r in channel ch and logs it as an erase of `logView`: the view
-// itself, or the part of it that lies inside the recording (from frame 0 when
-// the view starts before it).
 std::optional<QString> Editor::journalPath()
 {
     const QString folder = workFolder();
@@ -273,6 +270,9 @@ bool Editor::journalFailed(const Recording::EraseFailure& failure, const QString
     return true;
 }
 
+// Erases r in channel ch and logs it as an erase of `logView`: the view
+// itself, or the part of it that lies inside the recording (from frame 0 when
+// the view starts before it).
 EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how, const View& logView,
                                CorrectionKind kind, float score)
 {
@@ -597,9 +597,12 @@ bool Editor::stepClick(bool forward, int width)
 }
 
 // Frames changed near the candidate shown: the next step looks there first.
+// Only a change of one click's size counts (a repair, its Undo, a revert):
+// the stretch of a step of many spans, or a long erase, would send the next
+// step back to the first candidate they cover.
 void Editor::noteTouched(FrameRange r)
 {
-    if (!clickShown_ || r.empty()) return;
+    if (!clickShown_ || r.empty() || r.size() > kMaxCorrectionFrames) return;
     const ClickCandidate& c = clickShown_->first;
     if (r.end + kNearFrames <= c.start || c.end() + kNearFrames <= r.begin) return;
     clickTouched_ = clickTouched_ ? FrameRange{std::min(clickTouched_->begin, r.begin), std::max(clickTouched_->end, r.end)}
