@@ -3,6 +3,7 @@
 #include "base/threads.h"
 #include "display/waveform.h"
 #include "edit/journal.h"
+#include "editor/clicksteps.h"
 #include "editor/texts.h"
 #include "files/statefolder.h"
 #include "listen/audiostream.h"
@@ -57,6 +58,7 @@ Editor::Editor(EditorHost& host, QObject* parent) : QObject(parent), host_(host)
     recordingSub_ = rec_.subscribe([this](const Recording::Change& c) {
         stopAudition();
         unsaved_ = !c.replaced;
+        if (!c.replaced) noteTouched(c.frames);
         if (!c.replaced) framesChanged.notify(c.frames);
     });
     clicks_.changed = [this] { watchChanged(); };
@@ -175,6 +177,7 @@ LoadResult Editor::load(const QString& path)
     // The recording forgets the previous one's journal with it.
     stopScan();
     clickShown_.reset();
+    excluded_.clear();
     rec_.replace(std::move(h), std::move(frames), std::move(built));
     path_ = QFileInfo(path).absoluteFilePath();
     st_.selx1 = 0;
@@ -243,10 +246,34 @@ EraseResult Editor::erase(Channel ch, const EraseChoice& how)
     return eraseRange(ch, r, how, view);
 }
 
+std::optional<QString> Editor::journalPath()
+{
+    const QString folder = workFolder();
+    if (folder.isEmpty()) {
+        say(QStringLiteral("Undo用ファイル(undo.dat)を置けるフォルダがありません。\r\n") + texts::kNotErased);
+        return std::nullopt;
+    }
+    return folder + QStringLiteral("/undo.dat");
+}
+
+// Says why an erase did not happen; false for a cancel, which says nothing.
+bool Editor::journalFailed(const Recording::EraseFailure& failure, const QString& path)
+{
+    if (const auto* refused = std::get_if<edit::EraseRefusal>(&failure)) {
+        say(texts::eraseRefused(*refused));
+        return true;
+    }
+    const auto& written = std::get<edit::JournalWriteFailure>(failure);
+    if (written.kind == edit::JournalWriteFailure::Cancelled) return false;
+    say(texts::journalWriteFailure(path, written));
+    return true;
+}
+
 // Erases r in channel ch and logs it as an erase of `logView`: the view
 // itself, or the part of it that lies inside the recording (from frame 0 when
 // the view starts before it).
-EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how, const View& logView)
+EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how, const View& logView,
+                               CorrectionKind kind, float score)
 {
     edit::EraseMethod method{how.method, 0};
     if (method.method == edit::Method::Log) {
@@ -261,12 +288,9 @@ EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how,
     }
     QString path;
     if (!r.empty()) {
-        const QString folder = workFolder();
-        if (folder.isEmpty()) {
-            say(QStringLiteral("Undo用ファイル(undo.dat)を置けるフォルダがありません。\r\n") + texts::kNotErased);
-            return EraseResult::Failed;
-        }
-        path = folder + QStringLiteral("/undo.dat");
+        const auto p = journalPath();
+        if (!p) return EraseResult::Failed;
+        path = *p;
     }
     if (const auto refused = edit::eraseRefusal(rec_.size(), r, method)) {
         say(texts::eraseRefused(*refused));
@@ -282,21 +306,16 @@ EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how,
     std::optional<Recording::Change> change;
     const WorkEnd end = runLong(QStringLiteral("消去中"), true, [&](const Progress& p) {
         journal = rec_.writeJournal(r, method, path, p);
-        if (const auto* j = std::get_if<Recording::Journaled>(&journal)) change = rec_.eraseFrames(ch, *j, method);
+        if (const auto* j = std::get_if<Recording::Journaled>(&journal))
+            change = rec_.eraseFrames(ch, *j, method, kind, score);
     });
     if (end == WorkEnd::NoThread) {
         say(texts::noThread(texts::kNotErased));
         return EraseResult::Failed;
     }
     if (const auto* failure = std::get_if<Recording::EraseFailure>(&journal)) {
-        if (const auto* refused = std::get_if<edit::EraseRefusal>(failure)) {
-            say(texts::eraseRefused(*refused));
-            return EraseResult::Refused;
-        }
-        const auto& written = std::get<edit::JournalWriteFailure>(*failure);
-        if (written.kind == edit::JournalWriteFailure::Cancelled) return EraseResult::Cancelled;
-        say(texts::journalWriteFailure(path, written));
-        return EraseResult::Failed;
+        if (!journalFailed(*failure, path)) return EraseResult::Cancelled;
+        return std::holds_alternative<edit::EraseRefusal>(*failure) ? EraseResult::Refused : EraseResult::Failed;
     }
     if (!change->frames.empty()) rec_.announce(*change);
 
@@ -563,12 +582,38 @@ std::optional<ClickCandidate> Editor::shownClick() const
 bool Editor::stepClick(bool forward, int width)
 {
     if (rec_.empty() || rec_.rate() == 0) return false;
-    std::optional<size_t> from = currentClick();
-    if (from && st_.view != clickShown_->second) from.reset();
-    const auto to = stepCandidate(clicks_.candidates(), from, viewstart(st_.view, rec_.rate()), forward);
+    StepFrom from;
+    from.viewStart = viewstart(st_.view, rec_.rate());
+    if (clickShown_ && st_.view == clickShown_->second) {
+        from.shown = clickShown_->first;
+        from.touched = clickTouched_;
+    }
+    const auto to = stepClickFrom(clicks_.candidates(), from, forward,
+                                  [this](const ClickCandidate& c) { return excluded(c); });
     if (!to) return false;
     showClick(clicks_.candidates()[*to], width);
     return true;
+}
+
+// Frames changed near the candidate shown: the next step looks there first.
+// Only a change of one click's size counts (a repair, its Undo, a revert):
+// the stretch of a step of many spans, or a long erase, would send the next
+// step back to the first candidate they cover.
+void Editor::noteTouched(FrameRange r)
+{
+    if (!clickShown_ || r.empty() || r.size() > kMaxCorrectionFrames) return;
+    const ClickCandidate& c = clickShown_->first;
+    if (r.end + kNearFrames <= c.start || c.end() + kNearFrames <= r.begin) return;
+    clickTouched_ = clickTouched_ ? FrameRange{std::min(clickTouched_->begin, r.begin), std::max(clickTouched_->end, r.end)}
+                                  : r;
+}
+
+std::optional<std::pair<size_t, size_t>> Editor::clickPlace() const
+{
+    if (!clickShown_ || st_.view != clickShown_->second) return std::nullopt;
+    const auto at = currentClick();
+    if (!at) return std::nullopt;
+    return std::pair(*at + 1, clicks_.candidates().size());
 }
 
 // The view around the candidate, shown as a redisplay shows a typed view,
@@ -576,8 +621,9 @@ bool Editor::stepClick(bool forward, int width)
 void Editor::showClick(const ClickCandidate& c, int width)
 {
     const View v = nav::viewAround(c.start, c.length, rec_.size(), rec_.rate());
-    setView(v, ViewBoxes::All);
     clickShown_.emplace(c, v);
+    clickTouched_.reset();
+    setView(v, ViewBoxes::All);
     const int64_t first = viewstart(v, rec_.rate());
     const auto drag = nav::dragOver(int32_t(c.start - first), int32_t(c.end() - 1 - first), width, v.scale,
                                    display::kTwipsPerPixel);
@@ -594,7 +640,114 @@ EraseResult Editor::repairClick(const EraseChoice& how, int width)
     if (!c) return EraseResult::NothingLoaded;
     showClick(*c, width);
     const FrameRange r = rec_.clamp(c->start, c->length);
-    return eraseRange(c->channel, r, how, viewAt(r.begin, r.size(), rec_.rate()));
+    return eraseRange(c->channel, r, how, viewAt(r.begin, r.size(), rec_.rate()),
+                      how.method == edit::Method::Interp ? CorrectionKind::Repaired : CorrectionKind::Manual,
+                      c->score);
+}
+
+std::optional<ClickCandidate> Editor::shownSpan() const
+{
+    if (!clickShown_ || st_.view != clickShown_->second) return std::nullopt;
+    return clickShown_->first;
+}
+
+EraseResult Editor::repairAll(const std::optional<std::vector<ClickCandidate>>& only)
+{
+    if (rec_.rate() == 0 || rec_.empty()) return EraseResult::NothingLoaded;
+    const edit::EraseMethod interp{edit::Method::Interp, 0};
+    std::vector<ChannelSpan> spans;
+    std::vector<float> scores;
+    int refused = 0;
+    for (const ClickCandidate& c : clicks_.candidates()) {
+        if (only ? std::find(only->begin(), only->end(), c) == only->end() : excluded(c)) continue;
+        const FrameRange r = rec_.clamp(c.start, c.length);
+        if (r.empty() || edit::eraseRefusal(rec_.size(), r, interp)) {
+            ++refused;
+            continue;
+        }
+        spans.push_back({c.channel, r.begin, r.size()});
+        scores.push_back(c.score);
+    }
+    const QString left = QStringLiteral("%1個の候補は補間できないため、候補のまま残しました"
+                                        "(%2フレームを超えるか、前後に音がありません)。")
+                             .arg(refused)
+                             .arg(repair::kMaxRepairFrames);
+    if (spans.empty()) {
+        say(refused ? left : QStringLiteral("修復する候補がありません。"));
+        return EraseResult::Refused;
+    }
+    const auto path = journalPath();
+    if (!path) return EraseResult::Failed;
+
+    stopScan();
+    std::variant<Recording::Change, Recording::EraseFailure> done = Recording::EraseFailure{};
+    const WorkEnd end = runLong(QStringLiteral("修復中"), true, [&](const Progress& p) {
+        done = rec_.eraseSpans(spans, scores, interp, *path, p);
+    });
+    if (end == WorkEnd::NoThread) {
+        say(texts::noThread(texts::kNotErased));
+        return EraseResult::Failed;
+    }
+    if (const auto* failure = std::get_if<Recording::EraseFailure>(&done))
+        return journalFailed(*failure, *path) ? EraseResult::Failed : EraseResult::Cancelled;
+    rec_.announce(std::get<Recording::Change>(done));
+    logged.notify(QStringLiteral("%1個のクリックを補間で修復しました\r\n").arg(spans.size()));
+    undoChanged.notify(true);
+    if (refused) say(left);
+    return EraseResult::Erased;
+}
+
+int Editor::revert(std::vector<size_t> indices)
+{
+    // The latest first, so that one made over another goes back before it.
+    std::sort(indices.begin(), indices.end(), std::greater<>());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    const bool couldUndo = rec_.canUndo();
+    int reverted = 0;
+    int changed = 0;
+    for (size_t i : indices) {
+        if (i >= rec_.corrections().size()) continue;
+        if (rec_.revert(i)) ++changed;
+        else ++reverted;
+    }
+    if (couldUndo && !rec_.canUndo()) undoChanged.notify(false);
+    if (changed)
+        say(QStringLiteral("%1個の修復は、その後の消去で波形が変わっているため取り消せません。\r\n"
+                           "その修復は変更していません。")
+                .arg(changed));
+    if (reverted) logged.notify(QStringLiteral("%1個の修復を取り消しました\r\n").arg(reverted));
+    return reverted;
+}
+
+int Editor::revertInView()
+{
+    if (rec_.empty() || rec_.rate() == 0) return 0;
+    const FrameRange view = rec_.clamp(viewstart(st_.view, rec_.rate()), st_.view.scale);
+    std::vector<size_t> inside;
+    const auto& cs = rec_.corrections();
+    for (size_t i = 0; i < cs.size(); ++i)
+        if (cs[i].start < view.end && view.begin < cs[i].end()) inside.push_back(i);
+    if (inside.empty()) {
+        say(QStringLiteral("表示範囲に取り消せる修復がありません。"));
+        return 0;
+    }
+    return revert(std::move(inside));
+}
+
+bool Editor::excluded(const ClickCandidate& c) const
+{
+    return std::any_of(excluded_.begin(), excluded_.end(), [&](const ClickCandidate& x) { return sameSpan(x, c); });
+}
+
+void Editor::toggleExcluded(const std::vector<ClickCandidate>& cs)
+{
+    for (const ClickCandidate& c : cs) {
+        const auto it =
+            std::find_if(excluded_.begin(), excluded_.end(), [&](const ClickCandidate& x) { return sameSpan(x, c); });
+        if (it == excluded_.end()) excluded_.push_back(c);
+        else excluded_.erase(it);
+    }
+    candidatesChanged.notify();
 }
 
 // --- the excerpt -------------------------------------------------------------------
@@ -691,9 +844,11 @@ AuditionResult Editor::audition(AuditionKind kind, const AuditionChoice& how)
         // hour takes a while.
         std::vector<int16_t> erased;
         int64_t erasedFirst = 0;
+        std::vector<SampleFrame> was; // for a step of many spans: the played frames as they were
+        const bool many = !rec_.lastErase()->spans.empty();
         edit::JournalFault fault = edit::JournalFault::None;
         const WorkEnd end = runLong(QStringLiteral("Undo用ファイルを確認中"), true, [&](const Progress& p) {
-            fault = rec_.erasedSamples(a.played, erased, &erasedFirst, p);
+            fault = many ? rec_.framesBefore(a.played, was, p) : rec_.erasedSamples(a.played, erased, &erasedFirst, p);
         });
         if (end == WorkEnd::NoThread) {
             say(texts::noThread(QStringLiteral("消去前の波形を再生しませんでした。")));
@@ -704,8 +859,9 @@ AuditionResult Editor::audition(AuditionKind kind, const AuditionChoice& how)
             say(texts::journalFaultText(fault) + QStringLiteral("\r\n消去前の波形を再生できませんでした。"));
             return AuditionResult::Failed;
         }
-        frames = listen::auditionBeforeFrames(rec_.wavdata(), a.played, how.ears, erasedFirst,
-                                              rec_.lastErase()->undoch, erased);
+        frames = many ? listen::auditionFrames(was, {0, int64_t(was.size())}, how.ears)
+                      : listen::auditionBeforeFrames(rec_.wavdata(), a.played, how.ears, erasedFirst,
+                                                     rec_.lastErase()->undoch, erased);
     } else {
         frames = listen::auditionFrames(rec_.wavdata(), a.played, how.ears);
     }

@@ -200,6 +200,27 @@ public:
     EraseResult repairClick(const EraseChoice& how, int width);
     // The candidate shown last, while it is still a candidate.
     std::optional<ClickCandidate> shownClick() const;
+    // While the view is the one shown for a candidate still there: its place
+    // among the candidates (from 1) and their number.
+    std::optional<std::pair<size_t, size_t>> clickPlace() const;
+    // Repairs every candidate not excluded, each in its own channel with the
+    // interpolation, in position order, as one erase for Undo; candidates the
+    // interpolation refuses stay. Logs how many were repaired.
+    // With `only`, just those of them (the rows picked in the list).
+    EraseResult repairAll(const std::optional<std::vector<ClickCandidate>>& only = std::nullopt);
+    // Shows a span as N shows a candidate (a row picked in the list).
+    void showSpan(const ClickCandidate& c, int width) { showClick(c, width); }
+    // The span shown by N, B or showSpan while the view is still its view.
+    std::optional<ClickCandidate> shownSpan() const;
+    // Puts back what the corrections at these indices (of
+    // recording().corrections()) replaced, the latest first; the ones whose
+    // frames changed after them stay, with a message. The number put back.
+    int revert(std::vector<size_t> indices);
+    // Reverts the corrections inside the view (the repaired click shown).
+    int revertInView();
+    // Candidates the user set aside: すべて修復, N and B pass them by.
+    bool excluded(const ClickCandidate& c) const;
+    void toggleExcluded(const std::vector<ClickCandidate>& cs);
 
     // The excerpt: the view written to tmpdata.wav in the work folder. Its
     // path, or nothing after a message.
@@ -223,7 +244,11 @@ private:
     enum class WorkEnd { Done, Cancelled, NoThread };
     // Runs body on a worker thread while the host waits.
     WorkEnd runLong(const QString& text, bool cancellable, const std::function<void(const Progress&)>& body);
-    EraseResult eraseRange(Channel ch, FrameRange r, const EraseChoice& how, const View& logView);
+    EraseResult eraseRange(Channel ch, FrameRange r, const EraseChoice& how, const View& logView,
+                           CorrectionKind kind = CorrectionKind::Manual, float score = 0);
+    // The journal's path in the work folder; nothing after a message.
+    std::optional<QString> journalPath();
+    bool journalFailed(const Recording::EraseFailure& failure, const QString& path);
 
     void stopScan(bool restart = true);
     void startScan();
@@ -257,6 +282,11 @@ private:
     bool wheelZoom_ = false;
     // The candidate shown last by stepClick, with the view shown for it.
     std::optional<std::pair<ClickCandidate, View>> clickShown_;
+    // The frames changed near it since it was shown.
+    std::optional<FrameRange> clickTouched_;
+    void noteTouched(FrameRange r);
+    // Excluded candidates by channel and first frame, with their length.
+    std::vector<ClickCandidate> excluded_;
 
     struct Played {
         AuditionKind kind;

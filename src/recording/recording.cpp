@@ -1,12 +1,44 @@
 #include "recording/recording.h"
 
+#include <QFile>
+#include <QtEndian>
 #include <algorithm>
 
 namespace hush {
 
+namespace {
+
+std::vector<int16_t> channelSamples(const FrameArray& frames, int64_t first, int64_t count, Channel ch)
+{
+    std::vector<int16_t> out(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) out[size_t(i)] = sampleOf(frames[size_t(first + i)], ch);
+    return out;
+}
+
+void putSamples(FrameArray& frames, int64_t first, Channel ch, std::span<const int16_t> samples)
+{
+    for (size_t i = 0; i < samples.size(); ++i) sampleOf(frames[size_t(first) + i], ch) = samples[i];
+}
+
+bool meets(int64_t a, int64_t b, int64_t c, int64_t d) { return a < d && c < b; }
+
+} // namespace
+
 void Recording::announce(const Change& c)
 {
+    // Corrections made on a worker join the list here, on the thread that
+    // reads it.
+    for (Correction& k : pending_) corrections_.push_back(std::move(k));
+    pending_.clear();
     changed_.notify(c);
+}
+
+void Recording::keepCorrection(Channel ch, FrameRange r, std::vector<int16_t> before, CorrectionKind kind,
+                               float score, uint64_t step)
+{
+    Correction c{ch, r.begin, kind, score, step, std::move(before), {}};
+    c.after = channelSamples(wavdata_, r.begin, r.size(), ch);
+    pending_.push_back(std::move(c));
 }
 
 void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<WaveSummary> built)
@@ -19,6 +51,8 @@ void Recording::replace(WavHeaderInfo header, FrameArray frames, std::optional<W
     playmin_ = header.playmin;
     playsec_ = header.playsec;
     lastErase_.reset();
+    corrections_.clear();
+    pending_.clear();
     if (built && built->complete())
         summary_ = std::move(*built);
     else
@@ -41,14 +75,168 @@ Recording::writeJournal(FrameRange range, const edit::EraseMethod& m, const QStr
     return j;
 }
 
-Recording::Change Recording::eraseFrames(Channel ch, const Journaled& j, const edit::EraseMethod& m)
+Recording::Change Recording::eraseFrames(Channel ch, const Journaled& j, const edit::EraseMethod& m,
+                                         CorrectionKind kind, float score)
 {
     const FrameRange r = j.range;
-    lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, j.path, j.sum, {}};
+    lastErase_ = LastErase{int32_t(r.begin), int32_t(r.size()), ch, j.path, j.sum, {}, {}, ++steps_};
     if (r.empty()) return {false, r};
+    std::vector<int16_t> before;
+    if (r.size() <= kMaxCorrectionFrames) before = channelSamples(wavdata_, r.begin, r.size(), ch);
     edit::eraseRange(wavdata_, r, ch, m); // not refused: checked by writeJournal
     summary_.update(wavdata_, r.begin, r.size());
+    if (!before.empty()) keepCorrection(ch, r, std::move(before), kind, score, steps_);
     return {false, r};
+}
+
+std::variant<Recording::Change, Recording::EraseFailure>
+Recording::eraseSpans(std::span<const ChannelSpan> spans, std::span<const float> scores, const edit::EraseMethod& m,
+                      const QString& journalPath, const Progress& progress)
+{
+    std::vector<ChannelSpan> kept;
+    std::vector<SampleFrame> records; // every span's frames as they were, in turn
+    std::vector<std::vector<int16_t>> before;
+    FrameRange bound{size(), 0};
+    for (const ChannelSpan& s : spans) {
+        const FrameRange r = clamp(s.begin, s.count);
+        if (r.empty()) continue;
+        kept.push_back({s.ch, r.begin, r.size()});
+        records.insert(records.end(), wavdata_.begin() + r.begin, wavdata_.begin() + r.end);
+        bound = {std::min(bound.begin, r.begin), std::max(bound.end, r.end)};
+    }
+    if (kept.empty()) bound = {};
+    // Later spans may have read earlier ones: they go back in reverse.
+    const auto putBack = [&] {
+        for (size_t k = before.size(); k-- > 0;) putSamples(wavdata_, kept[k].begin, kept[k].ch, before[k]);
+    };
+    const int64_t n = int64_t(kept.size());
+    for (const ChannelSpan& s : kept) {
+        before.push_back(channelSamples(wavdata_, s.begin, s.count, s.ch));
+        edit::eraseRange(wavdata_, {s.begin, s.end()}, s.ch, m);
+        if (!keepGoing(progress, int64_t(before.size()), n)) {
+            putBack();
+            return edit::JournalWriteFailure{edit::JournalWriteFailure::Cancelled, {}, 0, 0};
+        }
+    }
+    uint64_t sum = 0;
+    if (!records.empty()) {
+        edit::JournalWriteFailure failure;
+        if (!edit::writeJournal(journalPath, records, &failure, &sum,
+                                [&](int64_t, int64_t) { return keepGoing(progress, n, n); })) {
+            putBack();
+            return failure;
+        }
+    }
+    lastErase_ = LastErase{int32_t(bound.begin), int32_t(bound.size()), kept.empty() ? Channel::Left : kept[0].ch,
+                           records.empty() ? QString() : journalPath, sum, {}, kept, ++steps_};
+    size_t scored = 0;
+    for (size_t i = 0; i < spans.size() && scored < kept.size(); ++i) {
+        const FrameRange r = clamp(spans[i].begin, spans[i].count);
+        if (r.empty()) continue;
+        const ChannelSpan& s = kept[scored];
+        summary_.update(wavdata_, s.begin, s.count);
+        keepCorrection(s.ch, {s.begin, s.end()}, std::move(before[scored]), CorrectionKind::Repaired,
+                       i < scores.size() ? scores[i] : 0.f, steps_);
+        ++scored;
+    }
+    return Change{false, bound};
+}
+
+std::optional<RevertRefusal> Recording::revert(size_t index)
+{
+    if (index >= corrections_.size()) return RevertRefusal::NoSuch;
+    const Correction& c = corrections_[index];
+    if (c.end() > size() || channelSamples(wavdata_, c.start, c.length(), c.ch) != c.after)
+        return RevertRefusal::ChangedSince;
+    putSamples(wavdata_, c.start, c.ch, c.before);
+    summary_.update(wavdata_, c.start, c.length());
+    // The journal no longer holds what these frames were before an Undo:
+    // the one erase to undo goes when it covers any of them.
+    if (lastErase_) {
+        const LastErase& e = *lastErase_;
+        bool overlaps = meets(e.undostart, int64_t(e.undostart) + e.undocount, c.start, c.end());
+        if (!e.spans.empty())
+            overlaps = std::any_of(e.spans.begin(), e.spans.end(), [&](const ChannelSpan& s) {
+                return s.ch == c.ch && meets(s.begin, s.end(), c.start, c.end());
+            });
+        if (overlaps) lastErase_.reset();
+    }
+    const FrameRange r{c.start, c.end()};
+    corrections_.erase(corrections_.begin() + std::ptrdiff_t(index));
+    announce({false, r});
+    return std::nullopt;
+}
+
+// The samples of every span of a step of many, in turn, each of its own
+// channel; the whole journal is read and its length and sum checked first.
+edit::JournalFault Recording::readSpans(std::vector<int16_t>& samples, const Progress& progress) const
+{
+    const LastErase& e = *lastErase_;
+    int64_t total = 0;
+    for (const ChannelSpan& s : e.spans) total += s.count;
+    QFile file(e.undopath);
+    if (!file.exists()) return edit::JournalFault::Missing;
+    if (!file.open(QIODevice::ReadOnly)) return edit::JournalFault::Unreadable;
+    if (file.size() != total * edit::kJournalRecordBytes) return edit::JournalFault::WrongLength;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size()) return edit::JournalFault::Unreadable;
+    const auto* records = reinterpret_cast<const uchar*>(bytes.constData());
+    if (edit::journalSum(std::span(records, size_t(bytes.size()))) != e.undosum) return edit::JournalFault::Altered;
+    if (!keepGoing(progress, 1, 2)) return edit::JournalFault::Cancelled;
+    samples.resize(size_t(total));
+    size_t at = 0;
+    for (const ChannelSpan& s : e.spans)
+        for (int64_t i = 0; i < s.count; ++i, ++at)
+            samples[at] = qFromLittleEndian<int16_t>(records + at * edit::kJournalRecordBytes +
+                                                     (s.ch == Channel::Left ? 0 : 2));
+    return edit::JournalFault::None;
+}
+
+UndoOutcome Recording::undoSpans(const Progress& progress)
+{
+    std::vector<int16_t> samples;
+    const edit::JournalFault fault = readSpans(samples, progress);
+    if (fault == edit::JournalFault::Cancelled) return {fault, {}};
+    const LastErase e = *lastErase_;
+    lastErase_.reset();
+    if (fault != edit::JournalFault::None) return {fault, {}};
+    size_t at = 0;
+    for (const ChannelSpan& s : e.spans) {
+        putSamples(wavdata_, s.begin, s.ch, std::span(samples).subspan(at, size_t(s.count)));
+        summary_.update(wavdata_, s.begin, s.count);
+        at += size_t(s.count);
+    }
+    std::erase_if(corrections_, [&](const Correction& c) { return c.step == e.step; });
+    const FrameRange restored{e.undostart, int64_t(e.undostart) + e.undocount};
+    announce({false, restored});
+    return {fault, restored};
+}
+
+edit::JournalFault Recording::framesBefore(FrameRange part, std::vector<SampleFrame>& out,
+                                           const Progress& progress) const
+{
+    const FrameRange p = clamp(part.begin, part.size());
+    out.assign(wavdata_.begin() + p.begin, wavdata_.begin() + p.end);
+    if (!lastErase_) return edit::JournalFault::None;
+    if (lastErase_->spans.empty()) {
+        std::vector<int16_t> erased;
+        int64_t first = 0;
+        const edit::JournalFault fault = erasedSamples(p, erased, &first, progress);
+        if (fault != edit::JournalFault::None) return fault;
+        for (size_t i = 0; i < erased.size(); ++i)
+            sampleOf(out[size_t(first - p.begin) + i], lastErase_->undoch) = erased[i];
+        return fault;
+    }
+    std::vector<int16_t> samples;
+    const edit::JournalFault fault = readSpans(samples, progress);
+    if (fault != edit::JournalFault::None) return fault;
+    size_t at = 0;
+    for (const ChannelSpan& s : lastErase_->spans) {
+        for (int64_t f = std::max(s.begin, p.begin); f < std::min(s.end(), p.end); ++f)
+            sampleOf(out[size_t(f - p.begin)], s.ch) = samples[at + size_t(f - s.begin)];
+        at += size_t(s.count);
+    }
+    return fault;
 }
 
 void Recording::erase(Channel ch, const Journaled& j, const edit::EraseMethod& m)
@@ -86,6 +274,7 @@ edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t
 UndoOutcome Recording::undo(const Progress& progress)
 {
     if (!lastErase_) return {};
+    if (!lastErase_->spans.empty()) return undoSpans(progress);
     LastErase& e = *lastErase_;
     const FrameRange r = clamp(e.undostart, e.undocount);
     if (e.undocount <= 0 || r.size() != e.undocount) {
@@ -98,6 +287,10 @@ UndoOutcome Recording::undo(const Progress& progress)
     const edit::JournalUndo u = edit::undoFromJournal(e.undopath, frames, e.undoch, e.undosum, e.undofrom, progress);
     if (u.fault == edit::JournalFault::Cancelled) return {u.fault, {}};
     if (u.fault == edit::JournalFault::None || !u.checked) {
+        if (u.fault == edit::JournalFault::None) {
+            const uint64_t step = e.step;
+            std::erase_if(corrections_, [&](const Correction& c) { return c.step == step; });
+        }
         lastErase_.reset();
     } else {
         e.undostart = int32_t(r.begin + u.restored);

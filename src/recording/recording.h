@@ -25,6 +25,15 @@
 
 namespace hush {
 
+// One channel's frames [begin, begin + count).
+struct ChannelSpan {
+    Channel ch = Channel::Left;
+    int64_t begin = 0;
+    int64_t count = 0;
+    int64_t end() const { return begin + count; }
+    friend bool operator==(const ChannelSpan&, const ChannelSpan&) = default;
+};
+
 // What the last erase journaled, for its Undo and for hearing its span as it
 // was: `undocount` frames from `undostart` of channel `undoch`, in the
 // journal at `undopath` whose records sum to `undosum`. An erase of no
@@ -41,8 +50,36 @@ struct LastErase {
     QString undopath;
     uint64_t undosum = 0;
     edit::JournalPosition undofrom;
+    // A step of many spans (a repair of every candidate) journals each span's
+    // frames in turn, in this order; undostart and undocount then cover
+    // them all, and Undo restores all or none of them.
+    std::vector<ChannelSpan> spans;
+    // Which change of the frames this was: the corrections it made carry it.
+    uint64_t step = 0;
     friend bool operator==(const LastErase&, const LastErase&) = default;
 };
+
+// A change of one channel over at most kMaxCorrectionFrames frames, kept so
+// that it can be put back on its own at any later time: the samples it
+// replaced and the ones it wrote. A repair of a candidate keeps the score the
+// finder gave it; an erase through the channel buttons is Manual.
+enum class CorrectionKind { Repaired, Manual };
+struct Correction {
+    Channel ch = Channel::Left;
+    int64_t start = 0;
+    CorrectionKind kind = CorrectionKind::Manual;
+    float score = 0;
+    uint64_t step = 0;
+    std::vector<int16_t> before;
+    std::vector<int16_t> after;
+    int64_t length() const { return int64_t(before.size()); }
+    int64_t end() const { return start + length(); }
+};
+inline constexpr int64_t kMaxCorrectionFrames = 4096;
+
+// Why a correction was not put back: the frames under it changed after it
+// (an erase over it), or there is no such correction.
+enum class RevertRefusal { ChangedSince, NoSuch };
 
 // What an Undo did: fault None when every frame of the erase is restored;
 // otherwise `restored` is the stretch that did change (empty when none did).
@@ -139,8 +176,37 @@ public:
     // erase and returns the change, which the caller then announces with
     // announce() on the thread its subscribers live on. Nothing may read or
     // change the recording between the two.
-    Change eraseFrames(Channel ch, const Journaled& journaled, const edit::EraseMethod& m);
+    // A change of up to kMaxCorrectionFrames frames is also kept as a
+    // correction of `kind` with `score`.
+    Change eraseFrames(Channel ch, const Journaled& journaled, const edit::EraseMethod& m,
+                       CorrectionKind kind = CorrectionKind::Manual, float score = 0);
     void announce(const Change& c);
+
+    // A step of many spans: erases them in turn with m, each seeing those
+    // before it already erased (each clamped; the method must accept each
+    // one), then writes the journal of them all, each span's frames as they
+    // were, in turn, keeps each span as a Repaired correction with its score
+    // and makes the step the erase to undo. A progress that asks to stop, or
+    // a journal that cannot be written, puts every span back as it was and
+    // leaves the previous journal and its Undo as they were. Runs on a worker
+    // like eraseFrames; the change returned covers every span, to be
+    // announced. `progress` counts the spans erased.
+    std::variant<Change, EraseFailure> eraseSpans(std::span<const ChannelSpan> spans, std::span<const float> scores,
+                                                  const edit::EraseMethod& m, const QString& journalPath,
+                                                  const Progress& progress = {});
+
+    // The corrections still kept, in the order they were made.
+    const std::vector<Correction>& corrections() const { return corrections_; }
+    // Puts back the samples correction `index` replaced and forgets it, as
+    // long as its channel still holds what it wrote; announces the change.
+    // An Undo that would restore any of these frames is no longer possible.
+    std::optional<RevertRefusal> revert(size_t index);
+
+    // The frames [part) as they were before the last erase: the frames as
+    // they are with the journal's samples put back where it covers them.
+    // Checked as erasedSamples checks; nothing changes.
+    edit::JournalFault framesBefore(FrameRange part, std::vector<SampleFrame>& out,
+                                    const Progress& progress = {}) const;
 
     // Undoes the last erase: the whole journal is read and checked against
     // the recording before one frame is restored (edit::undoFromJournal).
@@ -166,6 +232,14 @@ private:
     WaveSummary summary_;
 
     std::optional<LastErase> lastErase_;
+    uint64_t steps_ = 0;
+    std::vector<Correction> corrections_;
+    std::vector<Correction> pending_; // made on a worker, kept at the next announce
+
+    UndoOutcome undoSpans(const Progress& progress);
+    edit::JournalFault readSpans(std::vector<int16_t>& samples, const Progress& progress) const;
+    void keepCorrection(Channel ch, FrameRange r, std::vector<int16_t> before, CorrectionKind kind, float score,
+                        uint64_t step);
 
     Notifier<const Change&> changed_;
 };

@@ -4,6 +4,7 @@
 #include "state/numbers.h"
 #include "ui/appicon.h"
 #include "ui/clicklabel.h"
+#include "ui/clicklist.h"
 #include "ui/colours.h"
 #include "ui/frmabout1.h"
 #include "ui/loadprogress.h"
@@ -93,6 +94,7 @@ Form4::~Form4()
     // announces on the way reaches the widgets.
     subscriptions_.clear();
     delete about_.data();
+    delete clickList_.data();
 }
 
 void Form4::buildControls()
@@ -452,6 +454,7 @@ void Form4::onReplaced()
 
 void Form4::onView(ViewBoxes boxes)
 {
+    clickTitle();
     if (boxes == ViewBoxes::All) showview();
     if (boxes == ViewBoxes::Width) Text5->setText(intText(editor_.state().view.scale));
     if (redrawLater_) {

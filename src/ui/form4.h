@@ -34,6 +34,7 @@ class QTimer;
 namespace hush {
 
 class AudioStream;
+class ClickList;
 
 class Form4 : public QMainWindow, private EditorHost {
     Q_OBJECT
@@ -93,6 +94,9 @@ public:
     void nextclick_Click();
     void prevclick_Click();
     void repairclick_Click();
+    void repairall_Click();
+    void revertclick_Click();
+    void clicklist_Click();
     void clickSensitivity_Click(ClickSensitivity s);
     void clickmarks_Click();
     void audition_Click();
@@ -130,6 +134,7 @@ private:
     void redrawMovedView();
     void onSelection(SelectionEvent e);
     void onScan();
+    void clickTitle();
     void onMessage(const Message& m);
     void onLog(const QString& line);
     void onAudition(bool playing);
@@ -201,6 +206,10 @@ private:
     QAction* nextclick = nullptr;
     QAction* prevclick = nullptr;
     QAction* repairclick = nullptr;
+    QAction* repairall = nullptr;
+    QAction* revertclick = nullptr;
+    QAction* clicklist = nullptr;
+    QPointer<ClickList> clickList_;
     QAction* clicklow = nullptr;
     QAction* clickmid = nullptr;
     QAction* clickhigh = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/form4.h"
 
 #include "display/rulermarks.h"
+#include "ui/clicklist.h"
 #include "ui/surface.h"
 
 #include <QAction>
@@ -35,6 +36,9 @@ void Form4::buildClickMenu()
     nextclick = item(QStringLiteral("次のクリック"), "nextclick", QKeySequence(Qt::Key_N));
     prevclick = item(QStringLiteral("前のクリック"), "prevclick", QKeySequence(Qt::Key_B));
     repairclick = item(QStringLiteral("この候補を修復"), "repairclick", QKeySequence(Qt::Key_R));
+    repairall = item(QStringLiteral("すべて修復"), "repairall", QKeySequence(Qt::CTRL | Qt::Key_R));
+    revertclick = item(QStringLiteral("修復を取り消す"), "revertclick", QKeySequence(Qt::Key_U));
+    clicklist = item(QStringLiteral("一覧..."), "clicklist", QKeySequence(Qt::Key_L));
     NCLICK->addSeparator();
     clicklow = item(QStringLiteral("感度: 低"), "clicklow");
     clickmid = item(QStringLiteral("感度: 中"), "clickmid");
@@ -53,24 +57,37 @@ void Form4::buildClickMenu()
     connect(nextclick, &QAction::triggered, this, &Form4::nextclick_Click);
     connect(prevclick, &QAction::triggered, this, &Form4::prevclick_Click);
     connect(repairclick, &QAction::triggered, this, &Form4::repairclick_Click);
+    connect(repairall, &QAction::triggered, this, &Form4::repairall_Click);
+    connect(revertclick, &QAction::triggered, this, &Form4::revertclick_Click);
+    connect(clicklist, &QAction::triggered, this, &Form4::clicklist_Click);
     connect(clicklow, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Low); });
     connect(clickmid, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Mid); });
     connect(clickhigh, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::High); });
     connect(clickmarks, &QAction::triggered, this, &Form4::clickmarks_Click);
 }
 
-// The menu's title says how the scan goes, then how many candidates it found.
-void Form4::onScan()
+// The menu's title says how the scan goes, then how many candidates it found,
+// or which of them is shown: "クリック(12/45)".
+void Form4::clickTitle()
 {
     const ScanStatus s = editor_.scanStatus();
     if (s.kind == ScanStatus::Whole)
         NCLICK->setTitle(kClickMenu + QStringLiteral("(検出中 %1%)").arg(s.percent));
     else if (s.kind == ScanStatus::Range)
         NCLICK->setTitle(kClickMenu + QStringLiteral("(検出中)"));
-    else if (editor_.clicks().complete())
-        NCLICK->setTitle(editor_.recording().empty()
-                             ? kClickMenu
-                             : kClickMenu + QStringLiteral("(%1)").arg(editor_.clicks().candidates().size()));
+    else if (!editor_.clicks().complete())
+        return;
+    else if (editor_.recording().empty())
+        NCLICK->setTitle(kClickMenu);
+    else if (const auto place = editor_.clickPlace())
+        NCLICK->setTitle(kClickMenu + QStringLiteral("(%1/%2)").arg(place->first).arg(place->second));
+    else
+        NCLICK->setTitle(kClickMenu + QStringLiteral("(%1)").arg(editor_.clicks().candidates().size()));
+}
+
+void Form4::onScan()
+{
+    clickTitle();
     // The ruler is drawn anew only when its marks change, so that a recording
     // without candidates never has its ruler touched.
     if (clickMarkColumns() != clickMarksPainted_) timetable();
@@ -104,5 +121,15 @@ void Form4::clickSensitivity_Click(ClickSensitivity s) { editor_.setSensitivity(
 void Form4::nextclick_Click() { editor_.stepClick(true, Picture1->widthTwips()); }
 void Form4::prevclick_Click() { editor_.stepClick(false, Picture1->widthTwips()); }
 void Form4::repairclick_Click() { editor_.repairClick(eraseChoice(), Picture1->widthTwips()); }
+void Form4::repairall_Click() { editor_.repairAll(); }
+void Form4::revertclick_Click() { editor_.revertInView(); }
+
+void Form4::clicklist_Click()
+{
+    if (!clickList_) clickList_ = new ClickList(editor_, [this] { return Picture1->widthTwips(); }, this);
+    clickList_->show();
+    clickList_->raise();
+    clickList_->activateWindow();
+}
 
 } // namespace hush

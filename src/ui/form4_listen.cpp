@@ -9,7 +9,6 @@
 #include "platform/pulsestream.h"
 #include "ui/colours.h"
 
-#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
@@ -31,7 +30,9 @@ constexpr int kCursorTickMs = 30;
 const QColor kPlayCursorColour(255, 255, 0);
 
 // Whether the focused control has a use of its own for a key the menu also
-// takes: text boxes and combo boxes type Space, buttons are pressed by it.
+// takes: only text being typed (a text box, the text of an editable combo
+// box, a spin box) keeps Space; a button or a list pressed by Space would
+// leave the 試聴 keys dead after a click on it.
 bool controlUsesKey(const QWidget* w, const QKeyEvent& k)
 {
     if (!w) return false;
@@ -41,8 +42,8 @@ bool controlUsesKey(const QWidget* w, const QKeyEvent& k)
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
     if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
-           qobject_cast<const QAbstractSpinBox*>(w);
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->isEditable();
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
 }
 
 // Lets a key through to the focused control before the window's shortcuts

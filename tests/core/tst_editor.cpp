@@ -6,6 +6,7 @@
 #include "navigation/spanview.h"
 #include "support/clickedmusic.h"
 #include "support/fakehost.h"
+#include "support/loadededitor.h"
 #include "support/wavgen.h"
 
 #include <QCryptographicHash>
@@ -19,14 +20,6 @@ using namespace hush::test;
 namespace {
 
 const std::vector<Planted> kPlanted = {{Channel::Left, 20000, 3}, {Channel::Right, 60000, 12}, {Channel::Left, 100000, 30}};
-
-QString writeRecording(const QString& folder, const FrameArray& frames, const QString& name = QStringLiteral("in.wav"))
-{
-    WavLayout layout;
-    layout.data = frameBytes(frames);
-    const QString path = QDir(folder).filePath(name);
-    return writeFile(path, makeWav(layout)) ? path : QString();
-}
 
 QByteArray sha(const QString& path)
 {
@@ -48,23 +41,7 @@ QString describe(const Editor& e)
         .arg(last ? last->undocount : -1);
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    FakeHost host;
-    Editor editor{host};
-    Said said{editor};
-
-    explicit Fixture(const FrameArray& frames)
-    {
-        host.exeFolder = dir.path();
-        editor.setAudioStream(&host.stream);
-        const QString path = writeRecording(dir.path(), frames);
-        if (editor.load(path) != LoadResult::Loaded) qFatal("fixture not loaded");
-        QTRY_VERIFY_WITH_TIMEOUT(editor.clicks().complete() && editor.scanStatus().kind == ScanStatus::Idle, 20000);
-        said.texts.clear();
-        host.works.clear();
-    }
-};
+using Fixture = LoadedEditor;
 
 } // namespace
 

@@ -63,6 +63,9 @@ Controls::Controls(const Form4& w)
     HUSH_FIND(QAction, nextclick);
     HUSH_FIND(QAction, prevclick);
     HUSH_FIND(QAction, repairclick);
+    HUSH_FIND(QAction, repairall);
+    HUSH_FIND(QAction, revertclick);
+    HUSH_FIND(QAction, clicklist);
     HUSH_FIND(QAction, clicklow);
     HUSH_FIND(QAction, clickmid);
     HUSH_FIND(QAction, clickhigh);

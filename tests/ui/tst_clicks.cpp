@@ -150,6 +150,8 @@ private slots:
         QCOMPARE(w.form.editor().state().view, (View{0, 0, 0, 44100}));
         for (const ClickCandidate& c : cs) {
             test::ui(w.form).nextclick->trigger();
+            QCOMPARE(test::ui(w.form).NCLICK->title(),
+                     QStringLiteral("クリック(%1/%2)").arg(&c - cs.data() + 1).arg(cs.size()));
             QVERIFY(w.viewStart() <= c.start && c.end() <= w.viewStart() + w.form.editor().state().view.scale);
             QCOMPARE(w.form.editor().state().view.scale, std::max(256, 8 * c.length));
             QCOMPARE(w.viewStart(), c.start + c.length / 2 - w.form.editor().state().view.scale / 2);
@@ -254,6 +256,33 @@ private slots:
         test::ui(w.form).Undo->trigger();
         QTRY_VERIFY(w.scanned());
         QCOMPARE(w.candidates(), before);
+    }
+
+    // すべて修復 and 修復を取り消す follow この候補を修復 in the menu;
+    // Ctrl+R repairs every candidate with one log line and Undo.
+    void repairAllFromTheMenu()
+    {
+        Window w;
+        w.load(clickedMusic(3, kPlanted));
+        QTRY_VERIFY(w.scanned());
+        const FrameArray before = w.form.editor().recording().wavdata();
+        const size_t n = w.candidates().size();
+        const QList<QAction*> items = test::ui(w.form).NCLICK->actions();
+        const qsizetype r = items.indexOf(test::ui(w.form).repairclick);
+        QCOMPARE(items[r + 1]->objectName(), QStringLiteral("repairall"));
+        QCOMPARE(items[r + 1]->text(), QStringLiteral("すべて修復"));
+        QCOMPARE(items[r + 1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        QCOMPARE(items[r + 2]->objectName(), QStringLiteral("revertclick"));
+        QCOMPARE(items[r + 2]->shortcut(), QKeySequence(Qt::Key_U));
+
+        test::ui(w.form).Picture1->setFocus();
+        QTest::keyClick(test::ui(w.form).Picture1, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(test::ui(w.form).Text1->toPlainText().endsWith(QStringLiteral("%1個のクリックを補間で修復しました\n").arg(n)));
+        QVERIFY(test::ui(w.form).Undo->isEnabled());
+        QTRY_VERIFY(w.scanned());
+        QCOMPARE(w.candidates().size(), size_t(0));
+        test::ui(w.form).Undo->trigger();
+        QCOMPARE(w.form.editor().recording().wavdata(), before);
     }
 
     void keysInTextBoxesKeepTheirMeaning()

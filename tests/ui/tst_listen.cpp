@@ -325,25 +325,46 @@ private slots:
         QCOMPARE(f.fake.messages.size(), 1);
     }
 
-    // Text boxes, combo boxes and buttons keep Space (and Shift+Space) for
-    // their own use.
-    void controlsKeepTheirKeys()
+    // Text being typed (a text box, the log, an editable combo box) keeps
+    // Space and Shift+Space; with the focus on any other control (a button,
+    // an option button just clicked, the waveform) they play. Esc stops
+    // whatever has the focus.
+    void auditionKeysWhateverHasTheFocus_data()
     {
-        Fixture f;
-        test::ui(*f.w).Text2->clear();
-        f.key(test::ui(*f.w).Text2, Qt::Key_Space);
-        f.key(test::ui(*f.w).Text2, Qt::Key_Space, Qt::ShiftModifier);
-        QCOMPARE(test::ui(*f.w).Text2->text(), QStringLiteral("  "));
-        test::ui(*f.w).Combo2->setEditText(QString());
-        f.key(test::ui(*f.w).Combo2, Qt::Key_Space);
-        QCOMPARE(test::ui(*f.w).Combo2->currentText(), QStringLiteral(" "));
-        f.key(test::ui(*f.w).Command6, Qt::Key_Space);
-        QCOMPARE(f.fake.played.size(), 1); // the button was pressed
-        QVERIFY(f.sound.starts.isEmpty());
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("text box") << QStringLiteral("Text2") << false;
+        QTest::newRow("log") << QStringLiteral("Text1") << false;
+        QTest::newRow("editable combo") << QStringLiteral("Combo2") << false;
+        QTest::newRow("magnification combo") << QStringLiteral("Combo1") << false;
+        QTest::newRow("button") << QStringLiteral("Command6") << true;
+        QTest::newRow("option button") << QStringLiteral("Option1_2") << true;
+        QTest::newRow("waveform") << QStringLiteral("Picture1") << true;
+    }
 
-        // Esc in a text box stops the sound, which the box has no use for.
+    void auditionKeysWhateverHasTheFocus()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, plays);
+        Fixture f;
+        f.view(1, 0, 2000);
+        f.w->leftch_Click(); // so that there is a last erase to hear
+        auto* at = f.w->findChild<QWidget*>(control);
+        QVERIFY(at);
+        const auto typed = [&] {
+            if (auto* e = qobject_cast<QLineEdit*>(at)) return e->text();
+            if (auto* e = qobject_cast<QPlainTextEdit*>(at)) return e->toPlainText();
+            return qobject_cast<QComboBox*>(at)->currentText();
+        };
+        if (control == QLatin1String("Option1_2")) QTest::mouseClick(at, Qt::LeftButton);
+        f.key(at, Qt::Key_Space);
+        QCOMPARE(f.sound.starts.size(), plays ? 1 : 0);
+        f.key(at, Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(f.sound.starts.size(), plays ? 2 : 0);
+        QCOMPARE(f.fake.played.size(), 0); // no button was pressed
+        if (!plays) QVERIFY2(typed().endsWith(QStringLiteral("  ")), qPrintable(typed()));
         f.w->audition_Click();
-        f.key(test::ui(*f.w).Text3, Qt::Key_Escape);
+        f.key(at, Qt::Key_Escape);
         QVERIFY(!f.sound.playing());
     }
 

@@ -1,0 +1,211 @@
+#include "ui/clicklist.h"
+
+#include <QKeyEvent>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <set>
+
+namespace hush {
+
+namespace {
+
+const QColor kSeverity[3] = {QColor(255, 250, 205), QColor(255, 200, 120), QColor(255, 140, 140)};
+const QColor kRepaired(205, 240, 205);
+const QColor kExcluded(128, 128, 128);
+
+} // namespace
+
+void ClickTableModel::setRows(std::vector<ClickRow> rows, int32_t rate)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    rate_ = rate;
+    endResetModel();
+}
+
+int ClickTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int ClickTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 5; }
+
+QVariant ClickTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
+    const ClickRow& r = rows_[size_t(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case 0: return rowPosition(r, rate_);
+        case 1: return rowChannel(r);
+        case 2: return rowLength(r);
+        case 3: return rowScore(r);
+        case 4: return rowState(r);
+        }
+    }
+    if (role == Qt::BackgroundRole) {
+        if (r.isCorrection()) return kRepaired;
+        if (r.state == RowState::Candidate) return kSeverity[severity(r.score)];
+    }
+    if (role == Qt::ForegroundRole && r.state == RowState::Excluded) return kExcluded;
+    if (role == Qt::TextAlignmentRole && index.column() != 1 && index.column() != 4)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant ClickTableModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, o, role);
+    static const char* const kNames[] = {"位置", "ch", "長さ", "強さ", "状態"};
+    return QString::fromUtf8(kNames[section]);
+}
+
+ClickList::ClickList(Editor& editor, std::function<int()> waveWidth, QWidget* parent)
+    : QWidget(parent, Qt::Tool), editor_(editor), waveWidth_(std::move(waveWidth))
+{
+    setObjectName(QStringLiteral("ClickList"));
+    setWindowTitle(QStringLiteral("クリック一覧"));
+    model_ = new ClickTableModel(this);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("ClickTable"));
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setTabKeyNavigation(false);
+    // Rows of one height: the view then never measures them.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("000:00 (000000000)")) + 8);
+    for (int c = 1; c < 4; ++c) table_->setColumnWidth(c, fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+
+    filter_ = new QDoubleSpinBox(this);
+    filter_->setObjectName(QStringLiteral("ClickFilter"));
+    filter_->setRange(0, 1000);
+    filter_->setDecimals(1);
+    count_ = new QLabel(this);
+    count_->setObjectName(QStringLiteral("ClickCount"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("強さの下限"), this));
+    top->addWidget(filter_);
+    top->addStretch(1);
+    top->addWidget(count_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(table_);
+    resize(420, 480);
+
+    // The table's own keys come first: a letter would otherwise search it.
+    table_->installEventFilter(this);
+
+    connect(filter_, &QDoubleSpinBox::valueChanged, this, &ClickList::refresh);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ClickList::rowPicked);
+    subscriptions_.push_back(editor_.candidatesChanged.subscribe([this] { refresh(); }));
+    subscriptions_.push_back(editor_.framesChanged.subscribe([this](const FrameRange&) { refresh(); }));
+    subscriptions_.push_back(editor_.replaced.subscribe([this] { refresh(); }));
+    subscriptions_.push_back(editor_.viewChanged.subscribe([this](ViewBoxes) { followShown(); }));
+    refresh();
+}
+
+bool ClickList::eventFilter(QObject* watched, QEvent* e)
+{
+    const bool press = e->type() == QEvent::KeyPress;
+    if (watched != table_ || (!press && e->type() != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() & ~Qt::KeypadModifier) return false;
+    void (ClickList::*command)() = nullptr;
+    switch (k->key()) {
+    case Qt::Key_R:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: command = &ClickList::repairSelected; break;
+    case Qt::Key_Delete: command = &ClickList::toggleSelected; break;
+    case Qt::Key_U: command = &ClickList::revertSelected; break;
+    default: return false;
+    }
+    // The main window's R and U are not meant while the list has the key.
+    if (!press) {
+        e->accept();
+        return true;
+    }
+    (this->*command)();
+    return true;
+}
+
+void ClickList::refresh()
+{
+    const auto& cs = editor_.clicks().candidates();
+    const auto& ks = editor_.recording().corrections();
+    model_->setRows(clickRows(cs, ks, [this](const ClickCandidate& c) { return editor_.excluded(c); },
+                              float(filter_->value())),
+                    editor_.recording().rate());
+    count_->setText(clickCountText(cs, ks));
+    followShown();
+}
+
+// The row of the span shown by N or B is selected and scrolled to.
+void ClickList::followShown()
+{
+    const auto shown = editor_.shownSpan();
+    if (!shown) return;
+    const auto& rows = model_->rows();
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const ClickRow& r) {
+        return r.ch == shown->channel && r.start == shown->start && r.length == shown->length;
+    });
+    if (it == rows.end()) return;
+    const QModelIndex at = model_->index(int(it - rows.begin()), 0);
+    if (table_->selectionModel()->isRowSelected(at.row(), {}) && table_->currentIndex().row() == at.row()) return;
+    following_ = true;
+    table_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table_->scrollTo(at);
+    following_ = false;
+}
+
+void ClickList::rowPicked()
+{
+    if (following_) return;
+    const int row = table_->currentIndex().row();
+    if (row < 0 || size_t(row) >= model_->rows().size()) return;
+    following_ = true;
+    editor_.showSpan(model_->rows()[size_t(row)].span(), waveWidth_());
+    following_ = false;
+}
+
+std::vector<ClickRow> ClickList::selectedRows() const
+{
+    std::set<int> picked;
+    for (const QModelIndex& i : table_->selectionModel()->selectedIndexes()) picked.insert(i.row());
+    std::vector<ClickRow> rows;
+    for (int r : picked)
+        if (size_t(r) < model_->rows().size()) rows.push_back(model_->rows()[size_t(r)]);
+    return rows;
+}
+
+void ClickList::repairSelected()
+{
+    std::vector<ClickCandidate> which;
+    for (const ClickRow& r : selectedRows())
+        if (!r.isCorrection()) which.push_back(editor_.clicks().candidates()[r.source]);
+    if (!which.empty()) editor_.repairAll(which);
+}
+
+void ClickList::toggleSelected()
+{
+    std::vector<ClickCandidate> which;
+    for (const ClickRow& r : selectedRows())
+        if (!r.isCorrection()) which.push_back(editor_.clicks().candidates()[r.source]);
+    if (!which.empty()) editor_.toggleExcluded(which);
+}
+
+void ClickList::revertSelected()
+{
+    std::vector<size_t> which;
+    for (const ClickRow& r : selectedRows())
+        if (r.isCorrection()) which.push_back(r.source);
+    if (!which.empty()) editor_.revert(which);
+}
+
+} // namespace hush
