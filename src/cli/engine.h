@@ -51,7 +51,7 @@ std::vector<ClickCandidate> detectClicks(const Sound& sound, Sensitivity sensiti
 // *why and nothing changed, when the span does not lie inside `all` or is
 // longer than kMaxSpanFrames.
 bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairMethod method, int strength, QString* why,
-                int rate);
+                int rate = 44100);
 // The same in a file's own precision: the interpolation is computed in double
 // and rounded once to the file's format; the hold method copies the sample
 // before the span exactly; the log method's levels are those of 16-bit
