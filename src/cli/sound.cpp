@@ -16,26 +16,38 @@ namespace hush::cli {
 namespace {
 
 // libsndfile's reads and writes sent to a QIODevice, so that the same code
-// reads a file or bytes in memory.
-sf_count_t ioLength(void* dev) { return static_cast<QIODevice*>(dev)->size(); }
-sf_count_t ioSeek(sf_count_t offset, int whence, void* d)
+// reads a file or bytes in memory. The position is kept here: like a file's,
+// it may lie past the end, where reads find nothing (a QBuffer refuses such
+// a seek, and libsndfile would read on from where it was).
+struct Io {
+    QIODevice* dev = nullptr;
+    qint64 pos = 0;
+    bool at() { return pos <= dev->size() && dev->seek(pos); }
+};
+sf_count_t ioLength(void* io) { return static_cast<Io*>(io)->dev->size(); }
+sf_count_t ioSeek(sf_count_t offset, int whence, void* p)
 {
-    auto* dev = static_cast<QIODevice*>(d);
-    const sf_count_t base = whence == SEEK_CUR ? dev->pos() : whence == SEEK_END ? dev->size() : 0;
-    if (base + offset < 0 || !dev->seek(base + offset)) return -1;
-    return dev->pos();
+    auto* io = static_cast<Io*>(p);
+    const sf_count_t base = whence == SEEK_CUR ? io->pos : whence == SEEK_END ? io->dev->size() : 0;
+    if (base + offset < 0) return -1;
+    io->pos = base + offset;
+    return io->pos;
 }
-sf_count_t ioRead(void* to, sf_count_t n, void* dev)
+sf_count_t ioRead(void* to, sf_count_t n, void* p)
 {
-    const qint64 got = static_cast<QIODevice*>(dev)->read(static_cast<char*>(to), n);
+    auto* io = static_cast<Io*>(p);
+    const qint64 got = io->at() ? io->dev->read(static_cast<char*>(to), n) : 0;
+    if (got > 0) io->pos += got;
     return got < 0 ? 0 : got;
 }
-sf_count_t ioWrite(const void* from, sf_count_t n, void* dev)
+sf_count_t ioWrite(const void* from, sf_count_t n, void* p)
 {
-    const qint64 put = static_cast<QIODevice*>(dev)->write(static_cast<const char*>(from), n);
+    auto* io = static_cast<Io*>(p);
+    const qint64 put = io->dev->seek(io->pos) ? io->dev->write(static_cast<const char*>(from), n) : -1;
+    if (put > 0) io->pos += put;
     return put < 0 ? 0 : put;
 }
-sf_count_t ioTell(void* dev) { return static_cast<QIODevice*>(dev)->pos(); }
+sf_count_t ioTell(void* io) { return static_cast<Io*>(io)->pos; }
 SF_VIRTUAL_IO g_io{ioLength, ioSeek, ioRead, ioWrite, ioTell};
 
 struct SndFile {
@@ -97,6 +109,8 @@ bool sameAsFile(QIODevice& dev, const Sound& sound, const SampleLayout& l, int64
     return bytes == mine;
 }
 
+// Reads `frames` frames into `to`, which holds room for some of them at
+// first and doubles when a read needs more.
 template <class T>
 bool readAll(SNDFILE* f, std::vector<T>& to, int64_t frames, int channels, int64_t* got)
 {
@@ -104,6 +118,8 @@ bool readAll(SNDFILE* f, std::vector<T>& to, int64_t frames, int channels, int64
     *got = 0;
     while (*got < frames) {
         const int64_t n = std::min(kBlock, frames - *got);
+        if (size_t((*got + n) * channels) > to.size())
+            to.resize(size_t(std::min(frames, std::max(2 * *got, *got + n)) * channels));
         T* at = to.data() + *got * channels;
         sf_count_t r = 0;
         if constexpr (std::is_same_v<T, int16_t>) r = sf_readf_short(f, at, n);
@@ -173,8 +189,9 @@ bool writeFlac(QIODevice& in, const Sound& sound, QIODevice& out, SoundFault* fa
         info.samplerate = sound.rate;
         info.channels = sound.channels;
         info.format = sound.sfFormat;
-        SndFile w;
-        w.f = sf_open_virtual(&g_io, SFM_WRITE, &info, &encodedFile);
+        Io io{&encodedFile};
+        SndFile w; // closed (the FLAC stream finished through io) before io goes
+        w.f = sf_open_virtual(&g_io, SFM_WRITE, &info, &io);
         if (!w.f) {
             fault->text = QStringLiteral("FLACに符号化できません（libsndfile: %1）").arg(QString::fromUtf8(sf_strerror(nullptr)));
             return false;
@@ -290,8 +307,9 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
         return false;
     }
     SF_INFO info{};
+    Io io{&dev};
     SndFile r;
-    r.f = sf_open_virtual(&g_io, SFM_READ, &info, &dev);
+    r.f = sf_open_virtual(&g_io, SFM_READ, &info, &io);
     if (!r.f) {
         fault->text = QStringLiteral("音声ファイルとして読み込めません（libsndfile: %1）").arg(QString::fromUtf8(sf_strerror(nullptr)));
         return false;
@@ -324,7 +342,13 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
                    : subtype == SF_FORMAT_PCM_32 ? SampleFormat::Pcm32
                    : subtype == SF_FORMAT_FLOAT  ? SampleFormat::Float
                                                  : SampleFormat::Double;
-    const size_t count = size_t(info.frames) * size_t(info.channels);
+    // A FLAC file's header may claim far more frames than it holds: room
+    // for them grows as they arrive once past 64 bytes of samples for every
+    // byte of the file (an uncompressed file's claim libsndfile cuts to its
+    // length).
+    const int64_t plausible =
+        std::max<int64_t>(1, dev.size()) * 64 / (int64_t(info.channels) * bytesPerSample(sound.format));
+    const size_t count = size_t(std::min<int64_t>(info.frames, plausible)) * size_t(info.channels);
     try {
         switch (sound.format) {
         case SampleFormat::Pcm16: sound.samples = std::vector<int16_t>(count); break;
@@ -338,7 +362,14 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
         return false;
     }
     int64_t got = 0;
-    if (!std::visit([&](auto& s) { return readAll(r.f, s, info.frames, info.channels, &got); }, sound.samples)) {
+    bool read = false;
+    try {
+        read = std::visit([&](auto& s) { return readAll(r.f, s, info.frames, info.channels, &got); }, sound.samples);
+    } catch (const std::bad_alloc&) {
+        fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
+        return false;
+    }
+    if (!read) {
         const QString why = sf_error(r.f) != SF_ERR_NO_ERROR ? QString::fromUtf8(sf_strerror(r.f)) : QStringLiteral("ファイルの終わり");
         fault->text = QStringLiteral("%1フレームのうち%2フレームまでしか読めません（%3）").arg(info.frames).arg(got).arg(why);
         return false;
