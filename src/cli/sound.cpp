@@ -288,12 +288,14 @@ void Sound::view16(int64_t from, int64_t to, SampleFrame* out) const
 bool wantsSoundFile(QIODevice& dev)
 {
     if (const std::optional<SampleLayout> l = sampleLayout(dev)) {
-        if (!l->riffWave || !onlyFormatAndData(*l)) return true;
+        if (!l->riffWave) return true;
         for (const ContainerChunk& c : l->chunks) {
             uint8_t fmt[16];
             if (c.id != "fmt " || c.size < 16 || !dev.seek(c.offset + 8) || dev.read(reinterpret_cast<char*>(fmt), 16) != 16)
                 continue;
-            return !(fmt[2] == 2 && fmt[3] == 0 && fmt[14] == 16 && fmt[15] == 0);
+            const bool stereo16 = fmt[2] == 2 && fmt[3] == 0 && fmt[14] == 16 && fmt[15] == 0;
+            const uint32_t rate = uint32_t(fmt[4]) | uint32_t(fmt[5]) << 8 | uint32_t(fmt[6]) << 16 | uint32_t(fmt[7]) << 24;
+            return !stereo16 || (!onlyFormatAndData(*l) && rate >= uint32_t(kMinRate) && rate <= uint32_t(kMaxRate));
         }
         return false;
     }

@@ -56,8 +56,9 @@ struct SoundFault {
 
 // True for a file hushpad-cli reads with libsndfile rather than with the
 // window's loader: anything but a 16-bit stereo RIFF/WAVE file of only a
-// "fmt " and a "data" chunk (or a file neither can make sense of, which the
-// window's loader refuses in its own words).
+// "fmt " and a "data" chunk or at a rate outside 22,050..192,000 (or a file
+// neither can make sense of, which the window's loader refuses in its own
+// words).
 bool wantsSoundFile(QIODevice& dev);
 
 // Reads the whole file; false with *fault when libsndfile cannot read it, it
