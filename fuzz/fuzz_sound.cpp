@@ -29,8 +29,9 @@ bool sameSamples(const Sound& a, const Sound& b)
         [&](const auto& x) {
             using V = std::decay_t<decltype(x)>;
             const V* y = std::get_if<V>(&b.samples);
-            return y && y->size() >= size_t(b.frames * b.channels) && a.frames == b.frames &&
-                   std::memcmp(x.data(), y->data(), size_t(a.frames * a.channels) * sizeof(x[0])) == 0;
+            const size_t n = size_t(a.frames * a.channels);
+            return y && y->size() >= n && a.frames == b.frames && a.channels == b.channels &&
+                   (n == 0 || std::memcmp(x.data(), y->data(), n * sizeof(x[0])) == 0);
         },
         a.samples);
 }
