@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -164,9 +165,19 @@ private slots:
         const char* channel = channels == 1 ? "M" : "L";
         QVERIFY(writeFile(dir.filePath("c.jsonl"), clickLine(channel, clickAt(rate)).toUtf8()));
 
+        // The finder, its lengths held in time, finds the click at every rate
+        // and covers it, in frames of the file's own rate.
         const Run detected = cli(dir.path(), {"detect", name});
         QCOMPARE(detected.code, 0);
-        QVERIFY2(detected.out.contains(QStringLiteral("\"channel\":\"%1\"").arg(channel).toUtf8()), detected.out);
+        const QRegularExpression found(QStringLiteral("\\{\"channel\":\"%1\",\"start\":(\\d+),\"length\":(\\d+),").arg(channel));
+        bool covered = false;
+        for (auto m = found.globalMatch(QString::fromUtf8(detected.out)); m.hasNext();) {
+            const auto hit = m.next();
+            const int64_t start = hit.captured(1).toLongLong(), length = hit.captured(2).toLongLong();
+            covered |= start <= clickAt(rate) && start + length >= clickAt(rate) + kClickLength &&
+                       length <= kClickLength + rate / 4000; // widened by at most an eighth of a millisecond a side
+        }
+        QVERIFY2(covered, detected.out);
 
         const Run r = cli(dir.path(), {"repair", name, QFileInfo(out).fileName(), "--clicks", "c.jsonl"});
         QVERIFY2(r.code == 0, r.err);
