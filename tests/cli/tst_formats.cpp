@@ -227,26 +227,35 @@ private slots:
         }
     }
 
-    // A 24-bit WAV file with chunks before and after its data (broadcast
-    // wave, LIST/INFO, iXML, cue points, a sampler chunk and an odd-sized
-    // one with its pad byte): Python's own walk of the output finds every
-    // chunk in the same order with the same bytes, and the data chunk
-    // differs only in the span.
+    // A WAV file with chunks before and after its data (broadcast wave,
+    // LIST/INFO, iXML, cue points, a sampler chunk and an odd-sized one with
+    // its pad byte): Python's own walk of the output finds every chunk in the
+    // same order with the same bytes, and the data chunk differs only in the
+    // span. The 16-bit stereo file too, which without its chunks would go
+    // through the window's writer and its 44-byte header.
+    void chunksKeptByteForByte_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("24-bit 96 kHz") << 96000 << 24;
+        QTest::newRow("16-bit 44.1 kHz") << 44100 << 16;
+    }
     void chunksKeptByteForByte()
     {
+        QFETCH(int, rate);
+        QFETCH(int, bits);
         QTemporaryDir dir;
-        const int rate = 96000;
         const std::vector<double> s = tones(rate, 2);
         QByteArray data;
         for (double v : s) {
-            const auto q = int32_t(std::lround(v * 8388607));
-            data.append(char(q)).append(char(q >> 8)).append(char(q >> 16));
+            const auto q = int32_t(std::lround(v * ((1 << (bits - 1)) - 1)));
+            for (int b = 0; b < bits / 8; ++b) data.append(char(q >> (8 * b)));
         }
         QByteArray list("INFO");
         list += chunk("INAM", "盤起こし\0") + chunk("ICMT", "78rpm, stylus 3.5 mil\0");
         WavLayout l;
-        l.rate = rate;
-        l.bits = 24;
+        l.rate = uint32_t(rate);
+        l.bits = uint16_t(bits);
         l.chunksBeforeData = chunk("bext", QByteArray(602, 'b')) + chunk("LIST", list) +
                              chunk("iXML", "<BWFXML><PROJECT>x</PROJECT></BWFXML>") + chunk("odd_", "abc");
         l.data = data;
@@ -271,16 +280,17 @@ private slots:
         QCOMPARE(QString::fromLatin1(after.out), QString::fromLatin1(before.out));
         QCOMPARE(QString::fromLatin1(before.out).count('\n'), 8); // fmt, four chunks, data, two after it
         const QByteArray x = readFile(dir.filePath("master.wav")), y = readFile(dir.filePath("out.wav"));
-        const qsizetype at = x.indexOf("data") + 8 + clickAt(rate) * 6;
+        const int frameBytes = 2 * bits / 8;
+        const qsizetype at = x.indexOf("data") + 8 + clickAt(rate) * frameBytes;
         QVERIFY(x.left(at) == y.left(at));
-        QVERIFY(x.mid(at + kClickLength * 6) == y.mid(at + kClickLength * 6));
+        QVERIFY(x.mid(at + kClickLength * frameBytes) == y.mid(at + kClickLength * frameBytes));
 
-        // Python's wave module reads the output as 24-bit stereo at 96 kHz.
+        // Python's wave module reads the output's format and length.
         const Run w = run(dir.path(), "python3",
                           {"-c", "import wave, sys\nw = wave.open(sys.argv[1])\n"
                                  "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())",
                            "out.wav"});
-        QCOMPARE(QString::fromLatin1(w.out).trimmed(), QStringLiteral("2 3 96000 144000"));
+        QCOMPARE(QString::fromLatin1(w.out).trimmed(), QStringLiteral("2 %1 %2 %3").arg(bits / 8).arg(rate).arg(rate * 3 / 2));
     }
 
     // Files the program refuses: one line naming the file and what is
