@@ -36,6 +36,7 @@ using hush::ClickDetectorParams;
 using hush::ClickSensitivity;
 using hush::SampleFrame;
 using hush::bench::MusicPiece;
+using hush::bench::clickShape;
 
 namespace {
 
@@ -58,32 +59,6 @@ double localPeak(const std::vector<SampleFrame>& music, Channel ch, int64_t star
     int m = 0;
     for (int64_t t = a; t < b; ++t) m = std::max(m, std::abs(int(hush::sampleOf(music[size_t(t)], ch))));
     return std::max<double>(m, kLocalFloor);
-}
-
-// Three shapes of click, all broadband and filling their span: a decaying
-// impulse (white noise under an exponential fall to a quarter), a flat noise
-// burst (its last tenth falling to half), and a ringing (a decaying
-// resonance between 2 and 10 kHz). Scaled so that the largest |value| is 1.
-std::vector<double> clickShape(std::mt19937_64& rng, int length, int rate)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> v(static_cast<size_t>(length));
-    const int kind = int(rng() % 3);
-    const double freq = std::uniform_real_distribution<double>(2000, 10000)(rng);
-    const double phase = std::uniform_real_distribution<double>(0, 6.283)(rng);
-    for (int i = 0; i < length; ++i) {
-        const double pos = length > 1 ? double(i) / (length - 1) : 0.0;
-        switch (kind) {
-        case 0: v[size_t(i)] = u(rng) * std::pow(0.25, pos); break;
-        case 1: v[size_t(i)] = u(rng) * (pos < 0.9 ? 1.0 : 1.0 - 5.0 * (pos - 0.9)); break;
-        default: v[size_t(i)] = std::sin(phase + 6.283 * freq * i / rate) * std::pow(0.25, pos); break;
-        }
-    }
-    v[0] = rng() % 2 ? 1.0 : -1.0; // every click starts with its full height
-    double m = 0;
-    for (double x : v) m = std::max(m, std::abs(x));
-    for (double& x : v) x /= m;
-    return v;
 }
 
 // Plants clicks into a copy of the music: an event every 0.3 to 1.2 s, a

@@ -28,32 +28,71 @@ constexpr PieceFile kPieces[] = {
 
 std::string musicFolder() { return "/usr/share/games/wesnoth/1.16/data/core/music"; }
 
+MusicPiece loadPiece(const char* file, const char* character, double fromSeconds, double seconds)
+{
+    const std::string path = musicFolder() + "/" + file;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f || info.channels != 2) {
+        std::fprintf(stderr, "cannot read %s (install the Debian package wesnoth-1.16-music): %s\n", path.c_str(),
+                     sf_strerror(f));
+        if (f) sf_close(f);
+        std::exit(2);
+    }
+    const sf_count_t from = std::min<sf_count_t>(info.frames, sf_count_t(std::llround(fromSeconds * info.samplerate)));
+    if (from > 0) sf_seek(f, from, SEEK_SET);
+    // Vorbis decodes to float; sf_read_short scales it to 16 bits and clips.
+    const sf_count_t want =
+        std::min<sf_count_t>(info.frames - from, sf_count_t(std::llround(seconds * info.samplerate)));
+    MusicPiece piece;
+    piece.name = std::string(file, std::string_view(file).find('.')) + " (" + character + ")";
+    piece.rate = info.samplerate;
+    piece.frames.resize(size_t(want));
+    const sf_count_t got = sf_readf_short(f, &piece.frames.data()->left, want);
+    piece.frames.resize(size_t(std::max<sf_count_t>(got, 0)));
+    sf_close(f);
+    return piece;
+}
+
 std::vector<MusicPiece> loadMusic(double maxSeconds)
 {
     std::vector<MusicPiece> pieces;
-    for (const PieceFile& p : kPieces) {
-        const std::string path = musicFolder() + "/" + p.file;
-        SF_INFO info{};
-        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-        if (!f || info.channels != 2) {
-            std::fprintf(stderr, "cannot read %s (install the Debian package wesnoth-1.16-music): %s\n", path.c_str(),
-                         sf_strerror(f));
-            if (f) sf_close(f);
-            std::exit(2);
-        }
-        // Vorbis decodes to float; sf_read_short scales it to 16 bits and clips.
-        const sf_count_t want =
-            std::min<sf_count_t>(info.frames, sf_count_t(std::llround(maxSeconds * info.samplerate)));
-        MusicPiece piece;
-        piece.name = std::string(p.file, std::string_view(p.file).find('.')) + " (" + p.character + ")";
-        piece.rate = info.samplerate;
-        piece.frames.resize(size_t(want));
-        const sf_count_t got = sf_readf_short(f, &piece.frames.data()->left, want);
-        piece.frames.resize(size_t(std::max<sf_count_t>(got, 0)));
-        sf_close(f);
-        pieces.push_back(std::move(piece));
-    }
+    for (const PieceFile& p : kPieces) pieces.push_back(loadPiece(p.file, p.character, 0, maxSeconds));
     return pieces;
+}
+
+std::vector<double> clickShape(std::mt19937_64& rng, int length, int rate)
+{
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> v(static_cast<size_t>(length));
+    const int kind = int(rng() % 3);
+    const double freq = std::uniform_real_distribution<double>(2000, 10000)(rng);
+    const double phase = std::uniform_real_distribution<double>(0, 6.283)(rng);
+    for (int i = 0; i < length; ++i) {
+        const double pos = length > 1 ? double(i) / (length - 1) : 0.0;
+        switch (kind) {
+        case 0: v[size_t(i)] = u(rng) * std::pow(0.25, pos); break;
+        case 1: v[size_t(i)] = u(rng) * (pos < 0.9 ? 1.0 : 1.0 - 5.0 * (pos - 0.9)); break;
+        default: v[size_t(i)] = std::sin(phase + 6.283 * freq * i / rate) * std::pow(0.25, pos); break;
+        }
+    }
+    v[0] = rng() % 2 ? 1.0 : -1.0; // every click starts with its full height
+    double m = 0;
+    for (double x : v) m = std::max(m, std::abs(x));
+    for (double& x : v) x /= m;
+    return v;
+}
+
+void scaleToPeak(MusicPiece& piece, int peak)
+{
+    int top = 0;
+    for (const SampleFrame& f : piece.frames) top = std::max({top, std::abs(int(f.left)), std::abs(int(f.right))});
+    if (top == 0) return;
+    const double k = double(peak) / top;
+    for (SampleFrame& f : piece.frames) {
+        f.left = int16_t(std::clamp<long>(std::lround(f.left * k), -32768, 32767));
+        f.right = int16_t(std::clamp<long>(std::lround(f.right * k), -32768, 32767));
+    }
 }
 
 } // namespace hush::bench

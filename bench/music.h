@@ -6,6 +6,7 @@
 
 #include "base/frames.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,19 @@ std::string musicFolder();
 // order: acoustic, choral, orchestral, percussive. A piece that cannot be
 // read ends the program with a message naming the package to install.
 std::vector<MusicPiece> loadMusic(double maxSeconds);
+
+// One piece of that folder: `seconds` of it from `fromSeconds` on, named
+// "file (character)". Ends the program as loadMusic does when it cannot be read.
+MusicPiece loadPiece(const char* file, const char* character, double fromSeconds, double seconds);
+
+// Scales the piece so that its largest |sample| is `peak` (16384 is -6 dBFS),
+// rounding to the nearest step.
+void scaleToPeak(MusicPiece& piece, int peak);
+
+// Three shapes of click, all broadband and filling their span: a decaying
+// impulse (white noise under an exponential fall to a quarter), a flat noise
+// burst (its last tenth falling to half), and a ringing (a decaying
+// resonance between 2 and 10 kHz). Scaled so that the largest |value| is 1.
+std::vector<double> clickShape(std::mt19937_64& rng, int length, int rate);
 
 } // namespace hush::bench

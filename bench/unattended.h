@@ -30,6 +30,7 @@ public:
     QString savePath;
     uint64_t availablePhysicalMemory() override { return uint64_t(1) << 40; }
     QString executableFolder() override { return folder_; }
+    QString workFilesFolder() override { return {}; }
     bool playWavSync(const QString&, QString*) override { return false; }
 
 private:

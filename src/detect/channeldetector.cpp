@@ -15,6 +15,13 @@ int64_t alignUp(int64_t v, int64_t step) { return (v + step - 1) / step * step; 
 
 // Samples at or beyond this magnitude are taken as clipped.
 constexpr float kClipLevel = 32760.0f;
+// Music whose level (see keepClicks) reaches this can clip by itself.
+constexpr float kLoudMusic = 0.7f * kClipLevel;
+// Pieces of the level window at the rail that make the music clipped
+// throughout; a burst of clipped clicks reaches three at most.
+constexpr int kRailedPieces = 5;
+// Frames past a candidate's first end that its true end is looked for in.
+constexpr int kTailSearch = 256;
 constexpr int kLevelPiece = 256;
 constexpr float kLevelRank = 0.75f;
 
@@ -120,11 +127,13 @@ void ChannelDetector::deviations(const Stretch& s)
     std::vector<float>& own = windowed_; // free again once the model is built
     own.resize(size_t(count));
     peak_.resize(size_t(count));
+    railed_.resize(size_t(count));
     for (int64_t i = 0; i < count; ++i) {
         const int64_t b0 = i * p.scaleBlock;
         const int64_t b1 = std::min(s.hi - s.lo, b0 + p.scaleBlock);
         own[size_t(i)] = std::max(medianMagnitude(forward_.data() + b0, int(b1 - b0), 2) / 0.6745f, p.minDeviation);
         peak_[size_t(i)] = peakMagnitude(forward_.data() + b0, int(b1 - b0));
+        railed_[size_t(i)] = peakMagnitude(x_.data() + (s.lo + b0 - s.xLo), int(b1 - b0)) >= kClipLevel;
     }
     dev_.resize(size_t(count));
     for (int64_t i = 0; i < count; ++i) {
@@ -158,17 +167,20 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
     const ClickDetectorParams& p = s.p;
     const auto dev = [&](int64_t t) { return dev_[size_t((t - s.lo) / p.scaleBlock)]; };
     const auto fwd = [&](int64_t t) { return std::abs(forward_[size_t(t - s.lo)]); };
-    const auto loud = [&](int64_t t) { return fwd(t) > p.grow * dev(t); };
+    // A sample at the rail is a click's flat top: its own prediction error
+    // is small, the run itself is the evidence.
+    const auto rail = [&](int64_t t) { return std::abs(x_[size_t(t - s.xLo)]) >= kClipLevel; };
+    const auto loud = [&](int64_t t) { return fwd(t) > p.grow * dev(t) || rail(t); };
 
     std::vector<ClickCandidate> found;
     const int64_t lastSeed = std::min(seedHi, s.n - p.order);
     for (int64_t t = std::max<int64_t>(seedLo, p.order); t < lastSeed; ++t) {
         const size_t block = size_t((t - s.lo) / p.scaleBlock);
-        if (peak_[block] <= p.seed * dev_[block]) {
+        if (peak_[block] <= p.seed * dev_[block] && !railed_[block]) {
             t = s.lo + int64_t(block + 1) * p.scaleBlock - 1;
             continue;
         }
-        if (fwd(t) <= p.seed * dev(t)) continue;
+        if (fwd(t) <= p.seed * dev(t) && !rail(t)) continue;
         // The forward error's disturbance: it starts where the click does.
         int64_t fs = t;
         for (int64_t u = t - 1; u >= std::max<int64_t>(s.lo, p.order) && fs - u <= p.gap && t - u < p.maxLength; --u)
@@ -181,15 +193,31 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         if (fe - fs + 1 >= p.maxLength) continue;
 
         // The backward error's disturbance ends where the click does.
-        const int64_t last = std::min(fe + p.gap, s.hi - 1);
+        const int64_t last = std::min(fs + p.maxLength - 1, s.hi - 1);
         backward(s, fs, last);
         const auto bwd = [&](int64_t u) { return std::abs(backward_[size_t(u - fs)]); };
         int64_t peak = fs;
         for (int64_t u = fs; u <= fe; ++u)
             if (bwd(u) > bwd(peak)) peak = u;
-        if (bwd(peak) <= p.seed * dev(peak)) continue;
-        int64_t be = peak;
+        int64_t lastRail = -1;
+        for (int64_t u = fs; u <= fe; ++u)
+            if (rail(u)) lastRail = u;
+        const bool clipped = lastRail >= 0;
+        if (bwd(peak) <= p.seed * dev(peak) && !clipped) continue;
+        int64_t be = std::max(peak, lastRail);
         for (int64_t u = peak + 1; u <= last && u - be <= p.gap; ++u)
+            if (bwd(u) > p.grow * dev(u)) be = u;
+        // A click whose middle the model can predict (a ringing, a flat top)
+        // is quiet in both errors there; its end still shows as a strong
+        // backward error. One further on, before the forward error marks a
+        // new onset, is this click's end: its tail is repaired with it.
+        int64_t fwdLoud = fe;
+        for (int64_t u = be + 1; u <= last && u - be <= kTailSearch; ++u) {
+            if (fwd(u) > p.seed * dev(u) && u - fwdLoud > p.gap) break;
+            if (fwd(u) > p.grow * dev(u)) fwdLoud = u;
+            if (bwd(u) > p.seed * dev(u)) be = u;
+        }
+        for (int64_t u = be + 1; u <= last && u - be <= p.gap; ++u)
             if (bwd(u) > p.grow * dev(u)) be = u;
 
         float fmax = 0, bmax = 0;
@@ -197,10 +225,12 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
             fmax = std::max(fmax, fwd(u));
             bmax = std::max(bmax, bwd(u));
         }
-        const float score = std::min(fmax, bmax) / dev(seed);
+        t = std::max(fe, be);
+        float score = std::min(fmax, bmax) / dev(seed);
+        if (clipped) score = std::max(score, p.seed + 1);
         if (score <= p.seed) continue;
 
-        const int64_t start = std::max<int64_t>(0, fs - p.widen);
+        const int64_t start = fs;
         const int64_t end = std::min(s.n, be + 1 + p.widen);
         if (!found.empty() && start - found.back().end() < p.merge) {
             ClickCandidate& prev = found.back();
@@ -239,18 +269,28 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
         // that its candidate does not cover is passed over. An attack is
         // followed by music as loud as itself; a click stands out.
         float pieces[64];
-        int count = 0;
-        for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece)
+        int count = 0, railed = 0;
+        for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece) {
             pieces[count++] = peakOf(a, std::min(a + kLevelPiece, c.start), true);
-        for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece)
+            railed += peakOf(a, std::min(a + kLevelPiece, c.start), false) >= kClipLevel;
+        }
+        for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece) {
             pieces[count++] = peakOf(a, a + kLevelPiece, true);
+            railed += peakOf(a, a + kLevelPiece, false) >= kClipLevel;
+        }
         std::sort(pieces, pieces + count);
         const float around = count ? pieces[std::min(count - 1, int(count * kLevelRank))] : 0.0f;
-        // Clipping disturbs the model over the flat run and `order` frames
-        // on either side of it.
+        // Music mastered to the rail clips by itself: a candidate at the rail
+        // is the music's own clipping (which disturbs the model over the flat
+        // run and `order` frames on either side of it) when the music around
+        // is loud enough to reach the rail and does so nearby, or when the
+        // rail runs are spread over the passage. In quieter music a run at the
+        // rail is a clipped click, and so are those of a burst around it.
         if (peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel &&
-            std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
-                     peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >= kClipLevel)
+            (railed >= kRailedPieces ||
+             (around >= kLoudMusic && std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
+                                               peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
+                                          kClipLevel)))
             continue;
         if (c.score < p.strongScore && inside < p.levelRatio * around) continue;
         out.push_back(c);

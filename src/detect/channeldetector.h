@@ -32,6 +32,7 @@ private:
     std::vector<float> coef_;    // order coefficients per block
     std::vector<float> dev_;     // robust deviation per scale block
     std::vector<float> peak_;    // peak |forward error| per scale block
+    std::vector<uint8_t> railed_; // scale blocks that hold a sample at the rail
     std::vector<float> hann_;
     std::vector<float> windowed_;
     std::vector<double> corr_;

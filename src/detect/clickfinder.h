@@ -23,6 +23,7 @@ struct ClickCandidate {
     int64_t start = 0;  // first frame
     int32_t length = 0; // frames
     float score = 0;    // the smaller peak of the two prediction errors over the stretch, in robust deviations
+                        // (just above the seed at least when the stretch holds full-scale samples)
     int64_t end() const { return start + length; }
     friend bool operator==(const ClickCandidate&, const ClickCandidate&) = default;
 };
@@ -46,15 +47,17 @@ struct ClickDetectorParams {
     float seed = 10.0f;
     float grow = 3.0f;
     int gap = 8;
-    int widen = 2;           // frames added on both sides of a grown candidate
+    int widen = 2;           // frames added after a grown candidate (its start is exact: the forward error rises there)
     int merge = 8;           // candidates of one channel closer than this become one
     int maxLength = 512;     // longer disturbances are music, not clicks
     // A candidate whose peak sample is below `levelRatio` times the music's
     // level within `levelWindow` frames on either side (the upper quartile of
     // the peaks of 256-frame pieces, other candidates left out) is a musical
-    // attack unless its score reaches `strongScore`. A candidate within
-    // `order` frames of a full-scale sample, in music that reaches full scale
-    // elsewhere in that window too, is clipping.
+    // attack unless its score reaches `strongScore`. A run of full-scale
+    // samples seeds a candidate of its own (a clipped click); a candidate
+    // within `order` frames of one is the music's own clipping when the music
+    // there is loud enough to reach full scale and does so elsewhere in that
+    // window, or when full scale is reached all over the window.
     float levelRatio = 1.2f;
     float strongScore = 80.0f;
     int levelWindow = 2048;

@@ -4,6 +4,7 @@
 #include "display/waveform.h"
 #include "edit/journal.h"
 #include "editor/texts.h"
+#include "files/statefolder.h"
 #include "listen/audiostream.h"
 #include "navigation/navigation.h"
 #include "navigation/spanview.h"
@@ -78,9 +79,7 @@ QString Editor::workFolder() const
     };
     const QString exe = host_.executableFolder();
     if (writable(exe)) return exe;
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
-    state += QStringLiteral("/hushpad");
+    const QString state = userStateFolder();
     if (writable(state)) return state;
     return QString();
 }

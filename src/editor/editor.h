@@ -61,6 +61,8 @@ public:
     virtual uint64_t availablePhysicalMemory() = 0;
     // The folder of the running executable, without a trailing separator.
     virtual QString executableFolder() = 0;
+    // The folder the work files are kept in; empty: none are kept.
+    virtual QString workFilesFolder() = 0;
     // A question with OK and Cancel; true for OK.
     virtual bool askOkCancel(const QString& text, const QString& title) = 0;
     // Returns once `work` has finished, showing its progress if it takes a

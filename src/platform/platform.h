@@ -41,6 +41,8 @@ public:
     virtual uint64_t availablePhysicalMemory() = 0;
     // The folder of the running executable, without a trailing separator.
     virtual QString executableFolder() = 0;
+    // The folder the work files are kept in; empty: none are kept.
+    virtual QString workFilesFolder() = 0;
 
     // Plays a WAV file from start to end and returns when it has finished.
     // False, with a reason in *error, when it could not be played.

@@ -1,5 +1,6 @@
 #include "platform/qtplatform.h"
 
+#include "files/statefolder.h"
 #include "platform/pulseplayer.h"
 #include "platform/sysinfo.h"
 
@@ -80,6 +81,11 @@ uint64_t QtPlatform::availablePhysicalMemory()
 QString QtPlatform::executableFolder()
 {
     return QCoreApplication::applicationDirPath();
+}
+
+QString QtPlatform::workFilesFolder()
+{
+    return userStateFolder() + QStringLiteral("/work");
 }
 
 bool QtPlatform::playWavSync(const QString& path, QString* error)

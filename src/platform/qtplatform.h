@@ -25,6 +25,7 @@ public:
     QString saveFileName(QWidget* parent, const FileFilter& filter, const QString& startName) override;
     uint64_t availablePhysicalMemory() override;
     QString executableFolder() override;
+    QString workFilesFolder() override;
     bool playWavSync(const QString& path, QString* error) override;
 };
 

@@ -201,6 +201,8 @@ bool solveSpan(std::span<const double> x, int64_t s, int64_t m, const std::vecto
 
 int16_t toSample(double v) { return int16_t(std::clamp(roundHalfEven(v), -32768.0, 32767.0)); }
 
+constexpr int64_t kSmallSpan = 8;
+
 } // namespace
 
 // Chosen on four pieces of real music (bench_repair --sweep, 64 spans per
@@ -213,9 +215,20 @@ int16_t toSample(double v) { return int16_t(std::clamp(roundHalfEven(v), -32768.
 // with 4096), hence 8 frames a side per frame of span, from 2048 to 8192.
 // One refinement adds 1 to 5 dB to the median (span 32: 27.4 -> 32.1 dB)
 // for twice the time.
+//
+// Spans shorter than 8 frames (crackle, and clicks of a frame or two) take
+// order 128 and 1024 frames a side, without refinement: at 4 frames that is
+// 39.4 dB against 42.4 dB for order 1024, in 0.24 ms instead of 5.6 ms (and
+// twice that refined), so that dense crackle costs about what its detection
+// does rather than 10 ms a span.
 RepairParams paramsFor(int64_t count)
 {
     RepairParams params;
+    if (count < kSmallSpan) {
+        params.order = 128;
+        params.context = 1024;
+        return params;
+    }
     params.order = 1024;
     params.context = std::clamp<int64_t>(8 * count, 2048, 8192);
     params.refinements = 1;

@@ -108,6 +108,7 @@ private:
     // EditorHost
     uint64_t availablePhysicalMemory() override { return platform_.availablePhysicalMemory(); }
     QString executableFolder() override { return platform_.executableFolder(); }
+    QString workFilesFolder() override { return platform_.workFilesFolder(); }
     bool askOkCancel(const QString& text, const QString& title) override;
     bool waitForWork(const LongWork& work) override;
     AudioStream* newAudioStream() override;

@@ -70,6 +70,10 @@ std::vector<SampleFrame> clickedMusic()
     return f;
 }
 
+} // namespace
+Q_DECLARE_METATYPE(std::vector<Click>)
+namespace {
+
 std::vector<ClickCandidate> scanAll(std::span<const SampleFrame> f, ClickSensitivity s = ClickSensitivity::Mid,
                                     int threads = 2)
 {
@@ -127,6 +131,56 @@ private slots:
             QVERIFY2(d.end() >= c.start + c.length - 4 && d.end() <= c.start + c.length + 8, qPrintable(what));
             QVERIFY(d.score > ClickDetectorParams::forSensitivity(ClickSensitivity(sensitivity)).seed);
         }
+    }
+
+    // Clicks that the prediction error alone shows only in part: a flat top
+    // at the rail (alone, and two of them in a burst, the typical scratch),
+    // and a ringing that the model learns to predict after its first cycles.
+    // Each is covered from its first frame to within two frames of its last
+    // by candidates that start at a click's first frame and end at most 8
+    // frames after a click's last (one candidate may cover a whole burst).
+    void partlyPredictableClicksAreFoundWhole_data()
+    {
+        QTest::addColumn<std::vector<Click>>("clicks");
+        QTest::addColumn<bool>("ringing");
+        QTest::newRow("clipped") << std::vector<Click>{{Channel::Left, 40000, 60, 90000}} << false;
+        QTest::newRow("burst of clipped clicks")
+            << std::vector<Click>{{Channel::Right, 60000, 30, -90000}, {Channel::Right, 60090, 45, 90000}} << false;
+        QTest::newRow("ringing") << std::vector<Click>{{Channel::Left, 70000, 150, 9000}} << true;
+    }
+    void partlyPredictableClicksAreFoundWhole()
+    {
+        QFETCH(std::vector<Click>, clicks);
+        QFETCH(bool, ringing);
+        std::vector<SampleFrame> f = music();
+        for (const Click& c : clicks) {
+            if (!ringing) {
+                plant(f, c);
+                continue;
+            }
+            for (int i = 0; i < c.length; ++i) // 5 kHz, falling to a quarter
+                sampleOf(f[size_t(c.start + i)], c.channel) += int16_t(std::lround(
+                    c.peak * std::cos(2 * kPi * 5000 * i / 44100.0) * std::pow(0.25, double(i) / c.length)));
+        }
+        const std::vector<ClickCandidate> found = scanAll(f);
+        QString what;
+        for (const ClickCandidate& d : found) what += QStringLiteral(" ch%1 %2+%3").arg(int(d.channel)).arg(d.start).arg(d.length);
+        QCOMPARE(found.empty(), false);
+        for (const ClickCandidate& d : found)
+            QVERIFY2(std::any_of(clicks.begin(), clicks.end(),
+                                 [&](const Click& c) { return d.channel == c.channel && d.start == c.start; }) &&
+                         std::any_of(clicks.begin(), clicks.end(),
+                                     [&](const Click& c) {
+                                         return d.end() > c.start + c.length - 2 && d.end() <= c.start + c.length + 8;
+                                     }),
+                     qPrintable(what));
+        for (const Click& c : clicks)
+            for (int64_t t = c.start; t < c.start + c.length - 2; ++t)
+                QVERIFY2(std::any_of(found.begin(), found.end(),
+                                     [&](const ClickCandidate& d) {
+                                         return d.channel == c.channel && d.start <= t && t < d.end();
+                                     }),
+                         qPrintable(QStringLiteral("frame %1 uncovered:").arg(t) + what));
     }
 
     void plainSignalsHaveNoClicks_data()

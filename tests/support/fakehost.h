@@ -14,6 +14,7 @@ class FakeHost : public EditorHost {
 public:
     uint64_t memory = uint64_t(1) << 40;
     QString exeFolder;
+    QString workFolder; // none kept when empty
     bool answerOk = true;
     QStringList questions;
     // The texts of the long work waited for, in order.
@@ -25,6 +26,7 @@ public:
 
     uint64_t availablePhysicalMemory() override { return memory; }
     QString executableFolder() override { return exeFolder; }
+    QString workFilesFolder() override { return workFolder; }
     bool askOkCancel(const QString& text, const QString&) override;
     bool waitForWork(const LongWork& work) override;
     AudioStream* newAudioStream() override { return &stream; }

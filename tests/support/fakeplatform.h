@@ -33,6 +33,7 @@ public:
     QString saveFileName(QWidget*, const FileFilter& filter, const QString& startName) override;
     uint64_t availablePhysicalMemory() override { return memory; }
     QString executableFolder() override { return exeFolder; }
+    QString workFilesFolder() override { return workFolder; }
     bool playWavSync(const QString& path, QString* error) override;
 
     // Script.
@@ -42,6 +43,7 @@ public:
     QStringList saveAnswers;       // popped per save dialog; "" (cancel) when empty
     uint64_t memory = uint64_t(16) << 30;
     QString exeFolder;
+    QString workFolder; // none kept when empty
     bool playSucceeds = true;
     QString playError = QStringLiteral("no sound server");
 

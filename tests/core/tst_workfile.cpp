@@ -1,0 +1,270 @@
+// The work file without a window: its lines read back into the fixes still
+// in force, every damaged form refused with its line, fixes replayed on a
+// recording (and put back when one does not fit), and the log on disk:
+// appends that survive a cut-short line and a full disk.
+#include "work/workfile.h"
+#include "work/worklog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <utime.h>
+
+using namespace hush;
+using namespace hush::work;
+
+namespace {
+
+WorkKey key(int64_t frames = 1000)
+{
+    return {QStringLiteral("/music/サイドA.wav"), 44 + frames * 4, QByteArray("0123456789abcdef0123456789abcdef"), frames};
+}
+
+Fix fix(int64_t id, int64_t group, Channel ch, int64_t start, std::vector<int16_t> before, std::vector<int16_t> after)
+{
+    Fix f;
+    f.id = id;
+    f.group = group;
+    f.span = {ch, start, int32_t(after.size())};
+    f.score = 7.25;
+    f.before = std::move(before);
+    f.after = std::move(after);
+    return f;
+}
+
+std::string lines(std::initializer_list<std::string> each)
+{
+    std::string out;
+    for (const std::string& l : each) out += l + '\n';
+    return out;
+}
+
+std::vector<int64_t> ids(const WorkState& s)
+{
+    std::vector<int64_t> out;
+    for (const Fix& f : s.fixes) out.push_back(f.id);
+    return out;
+}
+
+} // namespace
+
+class TestWorkFile : public QObject {
+    Q_OBJECT
+private slots:
+    // Fixes, reverts, Undo of a group and exclusions add up to what is in
+    // force; the samples come back exactly, the extremes included; a line a
+    // crash cut short is left out and goodBytes ends before it.
+    void linesAddUp()
+    {
+        const Fix a = fix(1, 1, Channel::Left, 10, {-32768, 32767, 0}, {1, 2, 3});
+        const Fix b = fix(2, 2, Channel::Right, 20, {5, 6}, {7, 8});
+        const Fix c = fix(3, 2, Channel::Left, 40, {9}, {10});
+        const Fix d = fix(4, 3, Channel::Right, 990, {}, std::vector<int16_t>(10, -1)); // a long erase: no "before" kept
+        const std::string whole = lines({headerLine(key()), fixLine(a), fixLine(b), fixLine(c), fixLine(d), revertLine(1),
+                                         excludeLine({Channel::Left, 500, 4}, true), excludeLine({Channel::Right, 600, 2}, true),
+                                         excludeLine({Channel::Left, 500, 4}, false)});
+        const std::string torn = fixLine(fix(5, 4, Channel::Left, 0, {1}, {2}));
+        WorkFault fault;
+        const auto file = parseWork(whole + torn.substr(0, torn.size() / 2), &fault);
+        QVERIFY2(file, qPrintable(fault.reason));
+        QCOMPARE(file->key, key());
+        QCOMPARE(file->goodBytes, int64_t(whole.size()));
+        QCOMPARE(ids(file->state), (std::vector<int64_t>{2, 3, 4}));
+        QCOMPARE(file->state.fixes[0].after, (std::vector<int16_t>{7, 8}));
+        QVERIFY(file->state.fixes[2].before.empty());
+        QCOMPARE(file->state.fixes[2].span.start, int64_t(990));
+        QCOMPARE(file->state.excluded, (std::set<Span>{{Channel::Right, 600, 2}}));
+
+        const auto undone = parseWork(whole + undoLine(2) + '\n', &fault);
+        QVERIFY(undone);
+        QCOMPARE(ids(undone->state), (std::vector<int64_t>{4}));
+
+        const auto first = parseWork(lines({headerLine(key()), fixLine(a)}), &fault);
+        QVERIFY(first);
+        QCOMPARE(first->state.fixes[0].before, (std::vector<int16_t>{-32768, 32767, 0}));
+    }
+
+    void damaged_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("line");
+        const std::string head = headerLine(key());
+        const std::string ok = fixLine(fix(1, 1, Channel::Left, 10, {1}, {2}));
+        const auto row = [](const char* name, const std::string& text, int line) {
+            QTest::newRow(name) << QByteArray::fromStdString(text) << line;
+        };
+        row("empty", "", 0);
+        row("only a cut-short header", head, 0);
+        row("not JSON", "hello\n", 1);
+        row("other version", lines({R"({"hushpad-work":2,"path":"/a","size":1,"md5":"0123456789abcdef0123456789abcdef","frames":1})"}), 1);
+        row("bad md5", lines({R"({"hushpad-work":1,"path":"/a","size":1,"md5":"XYZ","frames":1})"}), 1);
+        row("no header", lines({ok}), 1);
+        row("unknown line", lines({head, R"({"paint":1})"}), 2);
+        row("fix outside the recording", lines({head, fixLine(fix(1, 1, Channel::Left, 999, {1, 1}, {2, 2}))}), 2);
+        row("after of the wrong length", lines({head, R"({"fix":1,"group":1,"channel":"L","start":0,"length":2,"score":1,"kind":"repair","after":"AQA="})"}), 2);
+        row("after not base64", lines({head, R"({"fix":1,"group":1,"channel":"L","start":0,"length":1,"score":1,"kind":"repair","after":"!!"})"}), 2);
+        row("unknown channel", lines({head, R"({"fix":1,"group":1,"channel":"M","start":0,"length":1,"score":1,"kind":"repair","after":"AQA="})"}), 2);
+        row("extra key", lines({head, R"({"fix":1,"group":1,"channel":"L","start":0,"length":1,"score":1,"kind":"repair","after":"AQA=","x":0})"}), 2);
+        row("fractional start", lines({head, R"({"fix":1,"group":1,"channel":"L","start":0.5,"length":1,"score":1,"kind":"repair","after":"AQA="})"}), 2);
+        row("same id twice", lines({head, ok, ok}), 3);
+        row("revert of nothing", lines({head, ok, revertLine(9)}), 3);
+        row("revert of a change kept without before",
+            lines({headerLine(key(10000)), fixLine(fix(1, 1, Channel::Left, 0, {}, std::vector<int16_t>(5000, 0))), revertLine(1)}), 3);
+        row("undo of nothing", lines({head, ok, undoLine(9)}), 3);
+        row("exclude not a flag", lines({head, R"({"exclude":1,"channel":"L","start":0,"length":1})"}), 2);
+    }
+    // A damaged work file is refused whole, with the first line at fault.
+    void damaged()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, line);
+        WorkFault fault;
+        QVERIFY(!parseWork(text.toStdString(), &fault));
+        QCOMPARE(fault.line, line);
+        QVERIFY(!fault.reason.isEmpty());
+    }
+
+    // Replaying puts every fix's samples in place in order, later fixes over
+    // earlier ones; one whose span holds something else than its "before"
+    // leaves the frames exactly as they were.
+    void applyReplaysOrPutsBack()
+    {
+        std::vector<SampleFrame> frames(50);
+        for (size_t i = 0; i < frames.size(); ++i) frames[i] = {int16_t(i), int16_t(-int(i))};
+        const std::vector<SampleFrame> original = frames;
+        WorkState state;
+        state.fixes.push_back(fix(1, 1, Channel::Left, 10, {10, 11}, {100, 101}));
+        state.fixes.push_back(fix(2, 2, Channel::Right, 0, {}, std::vector<int16_t>(20, 7)));
+        state.fixes.push_back(fix(3, 3, Channel::Left, 11, {101, 12}, {-5, -6}));
+        QString why;
+        QVERIFY(applyFixes(frames, state, &why));
+        QCOMPARE(frames[10], (SampleFrame{100, 7}));
+        QCOMPARE(frames[11], (SampleFrame{-5, 7}));
+        QCOMPARE(frames[12], (SampleFrame{-6, 7}));
+        QCOMPARE(frames[20], (SampleFrame{20, -20}));
+
+        frames = original;
+        state.fixes.push_back(fix(4, 4, Channel::Right, 30, {1234}, {0}));
+        QVERIFY(!applyFixes(frames, state, &why));
+        QVERIFY(why.contains(QStringLiteral("右ch 30")));
+        QVERIFY(frames == original);
+    }
+
+    // Saved fixes are checked in place, not written: a saved fix that a later
+    // saved one wrote over is checked only where it still shows; one whose
+    // samples are not there refuses the whole file.
+    void savedFixesAreChecked()
+    {
+        std::vector<SampleFrame> frames(50);
+        for (size_t i = 0; i < frames.size(); ++i) frames[i] = {int16_t(i), int16_t(-int(i))};
+        WorkState state;
+        state.fixes.push_back(fix(1, 1, Channel::Left, 10, {0, 0, 0}, {99, 11, 12})); // 99 overwritten below
+        state.fixes.push_back(fix(2, 2, Channel::Left, 8, {0, 0, 0}, {8, 9, 10}));
+        state.fixes.push_back(fix(3, 3, Channel::Left, 30, {30}, {-30}));
+        state.fixes[0].saved = state.fixes[1].saved = true;
+        QString why;
+        QVERIFY2(applyFixes(frames, state, &why), qPrintable(why));
+        QCOMPARE(frames[30].left, int16_t(-30));
+        QCOMPARE(frames[10].left, int16_t(10));
+
+        state.fixes[1].after = {8, 9, 77};
+        frames[30].left = 30;
+        const std::vector<SampleFrame> before = frames;
+        QVERIFY(!applyFixes(frames, state, &why));
+        QVERIFY(frames == before);
+
+        const Fix saved = state.fixes[0];
+        const Fix unsaved = state.fixes[2];
+        WorkFault fault;
+        const auto read = parseWork(lines({headerLine(key()), fixLine(saved), fixLine(unsaved)}), &fault);
+        QVERIFY(read && read->state.fixes[0].saved && !read->state.fixes[1].saved);
+        QVERIFY(!parseWork(lines({headerLine(key()), fixLine(unsaved), fixLine(saved)}), &fault));
+        QCOMPARE(fault.line, 3);
+    }
+
+    // The log begins with whole lines, grows by appends, and goes on after a
+    // crash from its last whole line; a disk that fills mid-append leaves the
+    // file ending with a whole line and the log usable once room is made.
+    void logOnDisk()
+    {
+        QTemporaryDir dir;
+        const QString file = workFileFor(dir.path() + QStringLiteral("/work"), QStringLiteral("/music/a.wav"));
+        QVERIFY(file.endsWith(QStringLiteral(".jsonl")));
+        QCOMPARE(workFileFor(dir.path(), QStringLiteral("/music/a.wav")).section(QLatin1Char('/'), -1),
+                 file.section(QLatin1Char('/'), -1));
+        QVERIFY(workFileFor(dir.path(), QStringLiteral("/music/b.wav")) != workFileFor(dir.path(), QStringLiteral("/music/a.wav")));
+
+        const std::string head = lines({headerLine(key())});
+        const std::string one = lines({fixLine(fix(1, 1, Channel::Left, 0, {1}, {2}))});
+        WorkLog log;
+        QString error;
+        QVERIFY2(log.start(file, head, &error), qPrintable(error));
+        QVERIFY(log.append(one, &error));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("{\"fix\":2,\"gro"); // what a crash left
+        }
+        log.close();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        WorkFault fault;
+        const auto read = parseWork(f.readAll().toStdString(), &fault);
+        f.close();
+        QVERIFY(read);
+        QVERIFY(log.resume(file, read->goodBytes, &error));
+        QCOMPARE(QFileInfo(file).size(), qint64(head.size() + one.size()));
+
+        // A full disk: the file may not grow past its size now plus a few bytes.
+        const std::string big = lines({fixLine(fix(2, 2, Channel::Left, 0, std::vector<int16_t>(900, 3), std::vector<int16_t>(900, 4)))});
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit capped = before;
+        capped.rlim_cur = rlim_t(QFileInfo(file).size() + 100);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &capped), 0);
+        const bool appended = log.append(big, &error);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!appended);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(QFileInfo(file).size(), qint64(head.size() + one.size()));
+        QVERIFY(log.append(big, &error));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const auto after = parseWork(f.readAll().toStdString(), &fault);
+        QVERIFY2(after, qPrintable(fault.reason));
+        QCOMPARE(ids(after->state), (std::vector<int64_t>{1, 2}));
+        log.discard();
+        QVERIFY(!QFile::exists(file));
+    }
+
+    // Work files and damaged ones untouched for more than 30 days go; newer
+    // ones and other files stay; a damaged file is set aside under its own name.
+    void oldFilesGo()
+    {
+        QTemporaryDir dir;
+        const auto make = [&](const QString& name, int daysOld) {
+            const QString path = dir.filePath(name);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            const time_t when = time(nullptr) - time_t(daysOld) * 86400;
+            utimbuf times{when, when};
+            QCOMPARE(utime(QFile::encodeName(path).constData(), &times), 0);
+        };
+        make(QStringLiteral("old.jsonl"), 31);
+        make(QStringLiteral("old.jsonl.damaged"), 40);
+        make(QStringLiteral("new.jsonl"), 29);
+        make(QStringLiteral("notes.txt"), 100);
+        QCOMPARE(removeOlderThan(dir.path(), 30), 2);
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("new.jsonl"))));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("notes.txt"))));
+        QCOMPARE(setAside(dir.filePath(QStringLiteral("new.jsonl"))), dir.filePath(QStringLiteral("new.jsonl.damaged")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("new.jsonl"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkFile)
+#include "tst_workfile.moc"
