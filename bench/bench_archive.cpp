@@ -6,6 +6,8 @@
 //   1115 at 96 kHz) at the same moments of the same pieces, through the
 //   program's own repair of each format (cli::repairSpan), median and 10th
 //   percentile;
+// - the finder on those pieces with clicks planted at the same moments: the
+//   clicks it finds and its candidates elsewhere;
 // - an hour of each (the pieces one after another, a click planted every
 //   second at the same moments), written as WAV and repaired by the built
 //   hushpad-cli in a process of its own: its time, its peak memory (the
@@ -197,6 +199,7 @@ ChildRun runCli(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const char* keep = std::getenv("HUSHPAD_ARCHIVE_KEEP"); // a folder to leave the generated files in
     const std::vector<MusicPiece> pieces = loadMusic(quick ? 8 : 30);
     std::vector<std::vector<double>> raised;
     for (const MusicPiece& p : pieces) raised.push_back(upsample(p.frames, p.rate));
@@ -229,7 +232,45 @@ int main(int argc, char** argv)
                     m2, p2);
     }
 
-    const int seconds = quick ? 60 : 3600;
+    std::printf("\nThe finder (mid) on the same pieces with the same clicks planted at the same moments\n\n");
+    std::printf("| file | clicks found | candidates elsewhere |\n| --- | --- | --- |\n");
+    for (const bool high : {false, true}) {
+        int planted = 0, found = 0, elsewhere = 0;
+        std::mt19937 rng(7);
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            cli::Sound s = high ? sound24(raised[k]) : sound16(pieces[k]);
+            const double seconds = double(s.frames) / s.rate;
+            // A click every 0.25 s, 2 to 128 frames of 44.1 kHz long, in
+            // either channel, a decaying burst of half full scale.
+            struct Planted {
+                int channel;
+                int64_t first, end;
+                bool found = false;
+            };
+            std::vector<Planted> clicks;
+            for (double t = 0.3; t < seconds - 0.3; t += 0.25) {
+                const int channel = int(rng() & 1);
+                const int64_t length = std::lround((2 << (2 * (rng() % 4))) * double(s.rate) / 44100.0);
+                const int64_t first = std::llround(t * s.rate);
+                for (int64_t i = 0; i < length; ++i)
+                    s.setSample(first + i, channel, (i % 2 ? 0.5 : -0.5) * s.fullScale() * std::exp(-3.0 * double(i) / double(length)));
+                clicks.push_back({channel, first, first + length});
+            }
+            for (const ClickCandidate& c : cli::detectClicks(s, cli::Sensitivity::Mid)) {
+                bool hit = false;
+                for (Planted& p : clicks)
+                    if (p.channel == (c.channel == Channel::Left ? 0 : 1) && c.start < p.end && p.first < c.end())
+                        hit = p.found = true;
+                elsewhere += !hit;
+            }
+            planted += int(clicks.size());
+            for (const Planted& p : clicks) found += p.found;
+        }
+        std::printf("| %s | %d of %d | %d |\n", high ? "96 kHz / 24-bit" : "44.1 kHz / 16-bit", found, planted, elsewhere);
+    }
+
+    const char* asked = std::getenv("HUSHPAD_ARCHIVE_SECONDS"); // the length of the timed files
+    const int seconds = asked ? std::atoi(asked) : quick ? 60 : 3600;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hushpad-archive-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::printf("\n`hushpad-cli repair` of %d s of the music, a click a second\n\n", seconds);
@@ -249,7 +290,11 @@ int main(int argc, char** argv)
                     r.peakKiB / 1024.0, samples, r.peakKiB / 1024.0 / samples);
         if (r.status != 0) std::fprintf(stderr, "hushpad-cli ended with %d\n", r.status);
         lowTime = r.seconds;
-        std::filesystem::remove(in);
+        if (keep) {
+            std::filesystem::rename(in, std::filesystem::path(keep) / std::filesystem::path(in).filename());
+        } else {
+            std::filesystem::remove(in);
+        }
         std::filesystem::remove(out);
     }
     std::filesystem::remove_all(dir);

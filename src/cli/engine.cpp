@@ -51,7 +51,6 @@ ClickDetectorParams detectorParamsAt(Sensitivity sensitivity, int rate)
     ClickDetectorParams p = ClickDetectorParams::forSensitivity(level(sensitivity));
     const double s = timeScale(rate);
     if (s == 1.0) return p;
-    p.order = scaled(p.order, std::sqrt(s));
     p.block = nearestPowerOfTwo(p.block * s);
     p.overlap = p.block / 4;
     p.scaleBlock = std::min(p.block, nearestPowerOfTwo(p.scaleBlock * s));

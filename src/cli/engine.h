@@ -25,10 +25,12 @@ inline constexpr int64_t kMaxSpanFrames = repair::kMaxRepairFrames;
 
 // The finder's settings for a recording of `rate` frames a second: its
 // lengths and blocks held in time, as they are at 44,100 (a 96,000 file's
-// blocks hold the same milliseconds of music); the model's order grows only
-// with the square root of the rate, which keeps the finder's cost per second
-// of music within about three times. Rates outside 22,050..192,000 (only
-// 16-bit stereo WAV files reach here with them) keep the frames of 44,100.
+// blocks hold the same milliseconds of music). The model's order stays 24:
+// the faster a recording is sampled, the better each sample is predicted
+// from the ones just before it, and the finder's time grows with the rate
+// already (bench_archive compares the clicks found at 44,100 and 96,000).
+// Rates outside 22,050..192,000 (only 16-bit stereo WAV files reach here
+// with them) keep the frames of 44,100.
 ClickDetectorParams detectorParamsAt(Sensitivity sensitivity, int rate);
 
 // The repair's model for a span of `count` frames at `rate`: the order and

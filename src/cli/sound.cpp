@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 #include <sndfile.h>
+#include <cerrno>
+#include <unistd.h>
 
 namespace hush::cli {
 
@@ -150,8 +152,27 @@ bool writeAll(SNDFILE* f, const std::vector<T>& from, int64_t frames, int channe
     return true;
 }
 
+// Copies `bytes` from `offset` in `from` to `to` at its position, left after
+// them. Between two files the kernel copies (copy_file_range), which spares
+// the bytes a trip through this process; otherwise through a buffer.
 bool copyBytes(QIODevice& from, int64_t offset, int64_t bytes, QIODevice& to, SoundFault* fault)
 {
+    auto* source = qobject_cast<QFileDevice*>(&from);
+    auto* target = qobject_cast<QFileDevice*>(&to);
+    if (source && target && source->handle() >= 0 && target->handle() >= 0 && (target->openMode() & QIODevice::Unbuffered)) {
+        loff_t in = offset, out = to.pos();
+        int64_t left = bytes;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(source->handle(), &in, target->handle(), &out, size_t(std::min<int64_t>(left, 1 << 30)), 0);
+            if (n <= 0) break;
+            left -= n;
+        }
+        if (left == 0) return to.seek(out);
+        if (left < bytes) { // the kernel began and failed: the reason is the system's
+            fault->text = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
     if (!from.seek(offset)) {
         fault->text = QStringLiteral("入力ファイルの読み込み位置へ移動できません");
         return false;
