@@ -167,6 +167,7 @@ bool writeHour(const std::string& path, const std::vector<MusicPiece>& pieces,
 
 struct ChildRun {
     double seconds = 0;
+    double cpu = 0; // user and system time of the child
     long peakKiB = 0;
     int status = -1;
 };
@@ -190,6 +191,7 @@ ChildRun runCli(const std::vector<std::string>& args)
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.peakKiB = usage.ru_maxrss;
+    r.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -274,8 +276,9 @@ int main(int argc, char** argv)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hushpad-archive-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::printf("\n`hushpad-cli repair` of %d s of the music, a click a second\n\n", seconds);
-    std::printf("| file | time | peak memory | decoded samples | memory / samples |\n| --- | --- | --- | --- | --- |\n");
-    double lowTime = 0;
+    std::printf("| file | time | processor time | peak memory | decoded samples | memory / samples |\n"
+                "| --- | --- | --- | --- | --- | --- |\n");
+    double lowTime = 0, lowCpu = 0;
     for (const bool high : {false, true}) {
         const std::string in = (dir / (high ? "master96.wav" : "take44.wav")).string();
         const std::string out = (dir / "out.wav").string();
@@ -285,11 +288,13 @@ int main(int argc, char** argv)
         }
         const ChildRun r = runCli({HUSHPAD_CLI, "repair", in, out});
         const double samples = double(seconds) * (high ? kHighRate : pieces[0].rate) * 2 * (high ? 4 : 2) / 1048576.0;
-        std::printf("| %s | %.2f s%s | %.0f MiB | %.0f MiB | %.2f |\n", high ? "96 kHz / 24-bit" : "44.1 kHz / 16-bit",
-                    r.seconds, high ? (" (" + std::to_string(r.seconds / lowTime).substr(0, 4) + " x)").c_str() : "",
-                    r.peakKiB / 1024.0, samples, r.peakKiB / 1024.0 / samples);
+        const auto times = [&](double v, double base) { return high ? " (" + std::to_string(v / base).substr(0, 4) + " x)" : std::string(); };
+        std::printf("| %s | %.2f s%s | %.2f s%s | %.0f MiB | %.0f MiB | %.2f |\n", high ? "96 kHz / 24-bit" : "44.1 kHz / 16-bit",
+                    r.seconds, times(r.seconds, lowTime).c_str(), r.cpu, times(r.cpu, lowCpu).c_str(), r.peakKiB / 1024.0,
+                    samples, r.peakKiB / 1024.0 / samples);
         if (r.status != 0) std::fprintf(stderr, "hushpad-cli ended with %d\n", r.status);
         lowTime = r.seconds;
+        lowCpu = r.cpu;
         if (keep) {
             std::filesystem::rename(in, std::filesystem::path(keep) / std::filesystem::path(in).filename());
         } else {
