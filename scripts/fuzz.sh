@@ -6,8 +6,10 @@
 # 180), then the clicks file of hushpad-cli (fuzz_clicks) for
 # FUZZ_CLICKS_SECONDS (default 60; 0 skips it), then the repair and the
 # click finder on random audio (fuzz_dsp, also with UBSan's float checks) for
-# FUZZ_DSP_SECONDS (default 60; 0 skips it), then the work file (fuzz_workfile)
-# for FUZZ_WORK_SECONDS (default 30; 0 skips it). Prints the executions, the
+# FUZZ_DSP_SECONDS (default 60; 0 skips it), then hushpad-cli's reading and
+# writing of archive files (fuzz_sound) for FUZZ_SOUND_SECONDS (default 30;
+# 0 skips it), then the work file (fuzz_workfile) for FUZZ_WORK_SECONDS
+# (default 30; 0 skips it). Prints the executions, the
 # time and the crashes of each. Any crash, timeout or out-of-memory fails the
 # script; its input stays in build-fuzz/run/<target>/crashes and is also
 # written as a .hex file into the target's regressions folder, to be committed
@@ -72,6 +74,9 @@ if [ "${FUZZ_CLICKS_SECONDS:-60}" != 0 ]; then
 fi
 if [ "${FUZZ_DSP_SECONDS:-60}" != 0 ]; then
   fuzz fuzz_dsp "${FUZZ_DSP_SECONDS:-60}" fuzz/regressions-dsp -max_len=4096 build-fuzz/fuzz/seeds-dsp || status=1
+fi
+if [ "${FUZZ_SOUND_SECONDS:-30}" != 0 ]; then
+  fuzz fuzz_sound "${FUZZ_SOUND_SECONDS:-30}" fuzz/regressions-sound -max_len=4096 build-fuzz/fuzz/seeds-sound || status=1
 fi
 if [ "${FUZZ_WORK_SECONDS:-30}" != 0 ]; then
   fuzz fuzz_workfile "${FUZZ_WORK_SECONDS:-30}" fuzz/regressions-workfile -max_len=4096 fuzz/seeds-workfile || status=1

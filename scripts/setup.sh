@@ -11,6 +11,8 @@ packages=(
   # tests: headless display, a private sound server, benchmarks, fuzzing
   xvfb xauth pulseaudio pulseaudio-utils
   libbenchmark-dev clang libclang-rt-14-dev python3
+  # hushpad-cli's archive formats read back by other programs than libsndfile
+  sox flac
   # real recorded music for the repair and click-finder benchmarks
   wesnoth-1.16-music
 )

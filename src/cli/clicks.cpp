@@ -63,7 +63,7 @@ void appendUtf8(std::string& out, uint32_t cp)
 // Reads one line's object. Every method returns false after setting `reason`.
 class LineReader {
 public:
-    explicit LineReader(std::string_view line) : s(line) {}
+    LineReader(std::string_view line, bool mono) : s(line), mono(mono) {}
 
     QString reason;
 
@@ -92,8 +92,9 @@ public:
                     bit = kChannel;
                     std::string v;
                     if (!readString(v)) return false;
-                    if (v != "L" && v != "R") return fail(QStringLiteral("\"channel\" は \"L\" か \"R\" です"));
-                    click.channel = v == "L" ? Channel::Left : Channel::Right;
+                    if (mono && v != "M") return fail(QStringLiteral("モノラルの録音の \"channel\" は \"M\" です"));
+                    if (!mono && v != "L" && v != "R") return fail(QStringLiteral("\"channel\" は \"L\" か \"R\" です"));
+                    click.channel = v == "R" ? Channel::Right : Channel::Left;
                 } else if (key == "start" || key == "length") {
                     bit = key == "start" ? kStart : kLength;
                     if (!readCount(key, bit == kStart ? click.start : length)) return false;
@@ -131,6 +132,7 @@ public:
 
 private:
     std::string_view s;
+    bool mono;
     size_t pos = 0;
 
     static QString quoted(const std::string& key) { return QStringLiteral("\"%1\"").arg(QString::fromStdString(key)); }
@@ -276,7 +278,8 @@ private:
 
 } // namespace
 
-std::optional<std::vector<ClickCandidate>> parseClicks(std::string_view text, int64_t frames, ClicksError* error)
+std::optional<std::vector<ClickCandidate>> parseClicks(std::string_view text, int64_t frames, ClicksError* error,
+                                                       bool mono)
 {
     const auto fail = [&](int line, const QString& reason) {
         if (error) *error = {line, reason};
@@ -297,7 +300,7 @@ std::optional<std::vector<ClickCandidate>> parseClicks(std::string_view text, in
         if (l.find_first_not_of(" \t\r") == std::string_view::npos) return fail(line, QStringLiteral("空行です"));
         ClickCandidate c;
         int64_t length = 0;
-        LineReader reader(l);
+        LineReader reader(l, mono);
         if (!reader.read(c, length)) return fail(line, reader.reason);
         if (length < 1 || length > kMaxSpanFrames)
             return fail(line, QStringLiteral("\"length\" は1〜%1フレームです（%2）").arg(kMaxSpanFrames).arg(length));
@@ -342,7 +345,7 @@ void sortClicks(std::vector<ClickCandidate>& clicks)
     });
 }
 
-std::string clickLine(const ClickCandidate& c)
+std::string clickLine(const ClickCandidate& c, bool mono)
 {
     char text[64];
     // In double, as the finder's float becomes: 7.3f is 7.30000019..., which
@@ -351,7 +354,7 @@ std::string clickLine(const ClickCandidate& c)
     const double rounded = std::isfinite(score) ? std::round(score * 1000) / 1000 : 0.0;
     const auto end = std::to_chars(text, text + sizeof text, rounded + 0.0).ptr;
     std::string out = "{\"channel\":\"";
-    out += c.channel == Channel::Left ? 'L' : 'R';
+    out += mono ? 'M' : c.channel == Channel::Left ? 'L' : 'R';
     out += "\",\"start\":" + std::to_string(c.start) + ",\"length\":" + std::to_string(c.length) + ",\"score\":";
     out.append(text, end);
     out += '}';

@@ -1,33 +1,148 @@
 #include "cli/engine.h"
 
+#include "base/threads.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
 namespace hush::cli {
 
-std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity)
+namespace {
+
+ClickSensitivity level(Sensitivity s)
 {
-    const ClickSensitivity level = sensitivity == Sensitivity::Low    ? ClickSensitivity::Low
-                                   : sensitivity == Sensitivity::High ? ClickSensitivity::High
-                                                                      : ClickSensitivity::Mid;
+    return s == Sensitivity::Low ? ClickSensitivity::Low : s == Sensitivity::High ? ClickSensitivity::High : ClickSensitivity::Mid;
+}
+
+// How many times the frames of 44,100 a second `rate` holds in the same time.
+double timeScale(int rate)
+{
+    return rate >= kMinRate && rate <= kMaxRate ? double(rate) / 44100.0 : 1.0;
+}
+
+int scaled(int frames, double s) { return std::max(1, int(std::lround(frames * s))); }
+
+// The power of two nearest to x in ratio: 4096 * 96000 / 44100 = 8916.1 -> 8192.
+int nearestPowerOfTwo(double x) { return 1 << std::max(0, int(std::lround(std::log2(x)))); }
+
+// The reason a span cannot be repaired in a recording of `size` frames, or nothing.
+QString spanFault(const ClickCandidate& click, int64_t size, RepairMethod method, int strength)
+{
+    if (click.length < 1 || click.length > kMaxSpanFrames)
+        return QStringLiteral("修復できる長さは1〜%1フレームです（%2フレーム）").arg(kMaxSpanFrames).arg(click.length);
+    if (click.start < 0 || click.start > size - click.length)
+        return QStringLiteral("範囲 %1〜%2 が録音（%3フレーム）の外にあります")
+            .arg(click.start)
+            .arg(click.start + click.length - 1)
+            .arg(size);
+    if (method == RepairMethod::Log && (strength < 0 || strength > edit::kMaxStrength))
+        return QStringLiteral("強さは0〜%1です").arg(edit::kMaxStrength);
+    return {};
+}
+
+QString noContextText() { return QStringLiteral("補間に使える音が範囲の前後にありません"); }
+
+} // namespace
+
+ClickDetectorParams detectorParamsAt(Sensitivity sensitivity, int rate)
+{
+    ClickDetectorParams p = ClickDetectorParams::forSensitivity(level(sensitivity));
+    const double s = timeScale(rate);
+    if (s == 1.0) return p;
+    p.block = nearestPowerOfTwo(p.block * s);
+    p.overlap = p.block / 4;
+    p.scaleBlock = std::min(p.block, nearestPowerOfTwo(p.scaleBlock * s));
+    p.gap = scaled(p.gap, s);
+    p.widen = scaled(p.widen, s);
+    p.merge = scaled(p.merge, s);
+    p.maxLength = std::min<int>(scaled(p.maxLength, s), int(kMaxSpanFrames));
+    p.levelWindow = scaled(p.levelWindow, s);
+    return p;
+}
+
+repair::RepairParams repairParamsAt(int64_t count, int rate)
+{
+    const double s = timeScale(rate);
+    if (s == 1.0) return repair::paramsFor(count);
+    repair::RepairParams p = repair::paramsFor(std::max<int64_t>(1, std::llround(double(count) / s)));
+    p.order = scaled(p.order, s);
+    p.context = std::llround(double(p.context) * s);
+    return p;
+}
+
+std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity, int rate)
+{
     std::vector<ClickCandidate> found;
-    scanClicks(frames, ClickDetectorParams::forSensitivity(level), {}, found);
+    scanClicks(frames, detectorParamsAt(sensitivity, rate), {}, found);
     return found;
 }
 
-bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairMethod method, int strength, QString* why)
+std::vector<ClickCandidate> detectClicks(const Sound& sound, Sensitivity sensitivity)
 {
-    const int64_t size = int64_t(all.size());
-    QString reason;
-    if (click.length < 1 || click.length > kMaxSpanFrames)
-        reason = QStringLiteral("修復できる長さは1〜%1フレームです（%2フレーム）").arg(kMaxSpanFrames).arg(click.length);
-    else if (click.start < 0 || click.start > size - click.length)
-        reason = QStringLiteral("範囲 %1〜%2 が録音（%3フレーム）の外にあります")
-                     .arg(click.start)
-                     .arg(click.start + click.length - 1)
-                     .arg(size);
-    else if (method == RepairMethod::Log && (strength < 0 || strength > edit::kMaxStrength))
-        reason = QStringLiteral("強さは0〜%1です").arg(edit::kMaxStrength);
+    const ClickDetectorParams params = detectorParamsAt(sensitivity, sound.rate);
+    // Pieces and their context in whole blocks, so that every block of the
+    // finder's model lies where a scan of the whole recording puts it.
+    const int64_t piece = int64_t(params.block) * std::max<int64_t>(1, (int64_t(1) << 20) / params.block);
+    const int64_t context = (params.context() + params.block - 1) / params.block * params.block;
+    const int64_t n = sound.frames;
+    const int64_t pieces = (n + piece - 1) / piece;
+    std::vector<std::vector<ClickCandidate>> results(static_cast<size_t>(pieces));
+    std::atomic<int64_t> next{0};
+    const auto work = [&] {
+        std::vector<SampleFrame> view;
+        for (int64_t k; (k = next++) < pieces;) {
+            const int64_t a = k * piece, b = std::min(n, a + piece);
+            const int64_t lo = std::max<int64_t>(0, a - context), hi = std::min(n, b + context);
+            view.resize(size_t(hi - lo));
+            sound.view16(lo, hi, view.data());
+            std::vector<ClickCandidate>& out = results[size_t(k)];
+            for (int c = 0; c < sound.channels; ++c) {
+                for (ClickCandidate cand :
+                     hush::detectClicks(view, c == 0 ? Channel::Left : Channel::Right, a - lo, b - lo, params)) {
+                    cand.start += lo;
+                    out.push_back(cand);
+                }
+            }
+        }
+    };
+    std::thread helper;
+    const bool helped = pieces > 1 && startThread(helper, "hushpad-find", work);
+    work();
+    if (helped) helper.join();
+    std::vector<ClickCandidate> all;
+    for (const auto& r : results) all.insert(all.end(), r.begin(), r.end());
+    std::stable_sort(all.begin(), all.end(), [](const ClickCandidate& x, const ClickCandidate& y) {
+        return std::pair(x.start, x.channel) < std::pair(y.start, y.channel);
+    });
+    return all;
+}
+
+bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairMethod method, int strength, QString* why,
+                int rate)
+{
+    const QString reason = spanFault(click, int64_t(all.size()), method, strength);
     if (!reason.isEmpty()) {
         if (why) *why = reason;
         return false;
+    }
+    if (method == RepairMethod::Interp && timeScale(rate) != 1.0) {
+        // The window's interpolation with the model held in time.
+        const repair::RepairParams params = repairParamsAt(click.length, rate);
+        const int64_t size = int64_t(all.size());
+        const int64_t lo = std::max<int64_t>(0, click.start - params.context);
+        const int64_t hi = std::min(size, click.end() + params.context);
+        int16_t SampleFrame::*member = click.channel == Channel::Left ? &SampleFrame::left : &SampleFrame::right;
+        std::vector<int16_t> local(size_t(hi - lo));
+        for (int64_t i = lo; i < hi; ++i) local[size_t(i - lo)] = all[size_t(i)].*member;
+        const repair::RepairResult r = repair::repairSpan(local, click.start - lo, click.length, params);
+        if (!r.ok()) {
+            if (why) *why = noContextText();
+            return false;
+        }
+        for (int64_t i = 0; i < click.length; ++i) all[size_t(click.start + i)].*member = r.samples[size_t(i)];
+        return true;
     }
 
     // The window's erase code, so that both programs erase alike.
@@ -36,9 +151,53 @@ bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairM
                                                              : edit::Method::Log,
                               method == RepairMethod::Log ? strength : 0};
     if (edit::eraseRange(all, {click.start, click.start + click.length}, click.channel, m)) {
-        if (why) *why = QStringLiteral("補間に使える音が範囲の前後にありません");
+        if (why) *why = noContextText();
         return false;
     }
+    return true;
+}
+
+bool repairSpan(Sound& sound, const ClickCandidate& click, RepairMethod method, int strength, QString* why)
+{
+    const QString reason = spanFault(click, sound.frames, method, strength);
+    if (!reason.isEmpty()) {
+        if (why) *why = reason;
+        return false;
+    }
+    const int c = click.channel == Channel::Left ? 0 : 1;
+    if (c >= sound.channels) {
+        if (why) *why = QStringLiteral("モノラルの録音に右チャンネルはありません");
+        return false;
+    }
+    switch (method) {
+    case RepairMethod::Hold: {
+        const double held = click.start > 0 ? sound.sample(click.start - 1, c) : 0.0;
+        for (int64_t f = click.start; f < click.end(); ++f) sound.setSample(f, c, held);
+        return true;
+    }
+    case RepairMethod::Log: {
+        // The levels of 16-bit samples at the format's scale: 1000 of 32768
+        // is 256000 of 2^23 in a 24-bit file and 0.030517578125 in a float one.
+        const double level = edit::logLevel(1, strength) * (sound.fullScale() / 32768.0);
+        for (int64_t f = click.start; f < click.end(); ++f) {
+            const double v = sound.sample(f, c);
+            sound.setSample(f, c, v > 0 ? level : v < 0 ? -level : 0.0);
+        }
+        return true;
+    }
+    case RepairMethod::Interp: break;
+    }
+    const repair::RepairParams params = repairParamsAt(click.length, sound.rate);
+    const int64_t lo = std::max<int64_t>(0, click.start - params.context);
+    const int64_t hi = std::min(sound.frames, click.end() + params.context);
+    std::vector<double> local(size_t(hi - lo));
+    for (int64_t f = lo; f < hi; ++f) local[size_t(f - lo)] = sound.sample(f, c);
+    const repair::RepairValues r = repair::repairValues(local, click.start - lo, click.length, params);
+    if (!r.ok()) {
+        if (why) *why = noContextText();
+        return false;
+    }
+    for (int64_t i = 0; i < click.length; ++i) sound.setSample(click.start + i, c, r.values[size_t(i)]);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // and writing around these two calls.
 
 #include "base/frames.h"
+#include "cli/sound.h"
 #include "detect/clickfinder.h"
 #include "edit/erase.h"
 #include "repair/repair.h"
@@ -22,9 +23,27 @@ enum class RepairMethod { Interp, Hold, Log };
 // The longest span one repair rebuilds, in frames.
 inline constexpr int64_t kMaxSpanFrames = repair::kMaxRepairFrames;
 
+// The finder's settings for a recording of `rate` frames a second: its
+// lengths and blocks held in time, as they are at 44,100 (a 96,000 file's
+// blocks hold the same milliseconds of music). The model's order stays 24:
+// the faster a recording is sampled, the better each sample is predicted
+// from the ones just before it, and the finder's time grows with the rate
+// already (bench_archive compares the clicks found at 44,100 and 96,000).
+// Rates outside 22,050..192,000 (only 16-bit stereo WAV files reach here
+// with them) keep the frames of 44,100.
+ClickDetectorParams detectorParamsAt(Sensitivity sensitivity, int rate);
+
+// The repair's model for a span of `count` frames at `rate`: the order and
+// context that a span of the same time gets at 44,100, in frames of `rate`.
+repair::RepairParams repairParamsAt(int64_t count, int rate);
+
 // Every candidate in the recording, sorted by first frame, then channel
 // (left first).
-std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity);
+std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity, int rate = 44100);
+// The same for a file read with libsndfile, looked at in pieces as 16-bit
+// frames (a mono file's candidates are all left); the samples themselves
+// are never rounded to 16 bits.
+std::vector<ClickCandidate> detectClicks(const Sound& sound, Sensitivity sensitivity);
 
 // Repairs click.length frames of click.channel from click.start in `all`
 // (the whole recording, so that a repair may look at the frames around the
@@ -33,6 +52,12 @@ std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Se
 // method repeats the sample just before the span. False, with the reason in
 // *why and nothing changed, when the span does not lie inside `all` or is
 // longer than kMaxSpanFrames.
-bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairMethod method, int strength, QString* why);
+bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairMethod method, int strength, QString* why,
+                int rate = 44100);
+// The same in a file's own precision: the interpolation is computed in double
+// and rounded once to the file's format; the hold method copies the sample
+// before the span exactly; the log method's levels are those of 16-bit
+// samples scaled to the format's full scale.
+bool repairSpan(Sound& sound, const ClickCandidate& click, RepairMethod method, int strength, QString* why);
 
 } // namespace hush::cli

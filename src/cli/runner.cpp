@@ -4,6 +4,8 @@
 #include "texts/loadtexts.h"
 
 #include "cli/clicks.h"
+#include "cli/sound.h"
+#include "files/replacefile.h"
 #include "wav/wavheader.h"
 #include "wav/wavload.h"
 #include "wav/wavsave.h"
@@ -139,19 +141,59 @@ private:
     }
 };
 
+// A file hushpad-cli reads with libsndfile, kept open for the writer.
+struct SoundInput {
+    QFile file;
+    Sound sound;
+};
+
+// Opens `path`; true with *deep set when it is a file for libsndfile, whose
+// samples then are in `in`. False with *why when it cannot be opened or read.
+bool openInput(const QString& path, SoundInput& in, bool* deep, QString* why)
+{
+    *deep = false;
+    LoadFailure failure;
+    in.file.setFileName(path);
+    if (!openWavFile(in.file, &failure)) {
+        *why = oneLine(loadFailureText(failure, {}, path));
+        return false;
+    }
+    if (!wantsSoundFile(in.file)) return true;
+    *deep = true;
+    SoundFault fault;
+    if (!readSound(in.file, in.sound, &fault)) {
+        *why = fault.text;
+        return false;
+    }
+    return true;
+}
+
 int detect(const Options& o, Console& console)
 {
-    LoadedFile r;
+    SoundInput in;
+    bool deep = false;
     QString why;
-    if (!load(o.inputs[0], r, &why, [](const WavHeaderInfo&) { return true; })) {
+    if (!openInput(o.inputs[0], in, &deep, &why)) {
         console.err(o.inputs[0] + QStringLiteral(": ") + why);
         return kExitFileFailed;
     }
-    if (r.cut()) console.err(o.inputs[0] + QStringLiteral(": ") + r.cutNote());
-    std::vector<ClickCandidate> clicks = detectClicks(r.frames, o.sensitivity);
+    std::vector<ClickCandidate> clicks;
+    if (deep) {
+        clicks = detectClicks(in.sound, o.sensitivity);
+    } else {
+        in.file.close();
+        LoadedFile r;
+        if (!load(o.inputs[0], r, &why, [](const WavHeaderInfo&) { return true; })) {
+            console.err(o.inputs[0] + QStringLiteral(": ") + why);
+            return kExitFileFailed;
+        }
+        if (r.cut()) console.err(o.inputs[0] + QStringLiteral(": ") + r.cutNote());
+        clicks = detectClicks(r.frames, o.sensitivity, r.head.rate);
+    }
     sortClicks(clicks);
+    const bool mono = deep && in.sound.channels == 1;
     std::string text;
-    for (const ClickCandidate& c : clicks) text += clickLine(c) + '\n';
+    for (const ClickCandidate& c : clicks) text += clickLine(c, mono) + '\n';
     if (!text.empty()) console.out(text.substr(0, text.size() - 1));
     return kExitDone;
 }
@@ -265,21 +307,83 @@ int repair(const Options& o, const Streams& io, Console& console)
 
 } // namespace
 
+namespace {
+
+// The clicks of --clicks for a recording of `frames` frames, or nothing with
+// the failure in *result.
+std::optional<std::vector<ClickCandidate>> listedClicks(const ClicksText& text, int64_t frames, bool mono,
+                                                        FileOutcome& result)
+{
+    ClicksError e;
+    auto parsed = parseClicks(text.text, frames, &e, mono);
+    if (!parsed) result.failure = QStringLiteral("%1 %2行目: %3").arg(text.name).arg(e.line).arg(e.reason);
+    return parsed;
+}
+
+void count(const ClickCandidate& c, FileOutcome& result) { ++(c.channel == Channel::Left ? result.left : result.right); }
+
+// A file read with libsndfile: repaired in its own precision and written as
+// a copy of the input with only the repaired spans' samples changed (a FLAC
+// file encoded again with its metadata).
+FileOutcome repairSound(SoundInput& in, const QString& out, const Options& o, const ClicksText* clicksText)
+{
+    FileOutcome result;
+    Sound& sound = in.sound;
+    result.mono = sound.channels == 1;
+    std::vector<ClickCandidate> clicks;
+    if (clicksText) {
+        auto listed = listedClicks(*clicksText, sound.frames, result.mono, result);
+        if (!listed) return result;
+        clicks = std::move(*listed);
+    } else {
+        clicks = detectClicks(sound, o.sensitivity);
+    }
+    QString why;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (const ClickCandidate& c : clicks) {
+        if (!repairSpan(sound, c, o.method, o.strength, &why)) {
+            result.failure = QStringLiteral("修復できません: ") + why;
+            return result;
+        }
+        count(c, result);
+        if (!spans.empty() && c.start <= spans.back().second) spans.back().second = std::max(spans.back().second, c.end());
+        else spans.emplace_back(c.start, c.end());
+    }
+    SoundFault fault;
+    const bool written = replaceFile(out, Durability::Durable,
+                                     [&](QFileDevice& f) { return writeRepaired(in.file, sound, spans, f, &fault); }, &why);
+    if (!written) {
+        result.failure = out + QStringLiteral(" に書き込めません: ") + oneLine(fault.text.isEmpty() ? why : fault.text);
+        return result;
+    }
+    if (!why.isEmpty())
+        result.notes << out + QStringLiteral(" を書き込みましたが、フォルダーをディスクに同期できません: ") + oneLine(why);
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
 FileOutcome repairFile(const QString& in, const QString& out, const Options& o, const ClicksText* clicksText)
 {
     FileOutcome result;
+    {
+        SoundInput input;
+        bool deep = false;
+        QString why;
+        if (!openInput(in, input, &deep, &why)) {
+            result.failure = why;
+            return result;
+        }
+        if (deep) return repairSound(input, out, o, clicksText);
+    }
     LoadedFile r;
     std::vector<ClickCandidate> clicks;
     const auto checkSpans = [&](const WavHeaderInfo& h) {
         if (!clicksText) return true;
-        ClicksError e;
-        const auto parsed = parseClicks(clicksText->text, h.framesHeld(), &e);
-        if (!parsed) {
-            result.failure = QStringLiteral("%1 %2行目: %3").arg(clicksText->name).arg(e.line).arg(e.reason);
-            return false;
-        }
-        clicks = *parsed;
-        return true;
+        auto listed = listedClicks(*clicksText, h.framesHeld(), false, result);
+        if (listed) clicks = std::move(*listed);
+        return listed.has_value();
     };
     QString why;
     const bool loaded = load(in, r, &why, checkSpans);
@@ -288,14 +392,14 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
         if (result.failure.isEmpty()) result.failure = why;
         return result;
     }
-    if (!clicksText) clicks = detectClicks(r.frames, o.sensitivity);
+    if (!clicksText) clicks = detectClicks(r.frames, o.sensitivity, r.head.rate);
 
     for (const ClickCandidate& c : clicks) {
-        if (!repairSpan(r.frames, c, o.method, o.strength, &why)) {
+        if (!repairSpan(r.frames, c, o.method, o.strength, &why, r.head.rate)) {
             result.failure = QStringLiteral("修復できません: ") + why;
             return result;
         }
-        ++(c.channel == Channel::Left ? result.left : result.right);
+        count(c, result);
     }
 
     // As the window saves: the data size as the loaded header stored it.
@@ -312,8 +416,10 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
 
 std::string summaryLine(const QString& in, const QString& out, const FileOutcome& outcome)
 {
-    return "{\"input\":" + jsonString(in) + ",\"output\":" + jsonString(out) + ",\"repaired\":{\"L\":" +
-           std::to_string(outcome.left) + ",\"R\":" + std::to_string(outcome.right) + "}}";
+    const std::string repaired = outcome.mono ? "{\"M\":" + std::to_string(outcome.left) + "}"
+                                              : "{\"L\":" + std::to_string(outcome.left) +
+                                                    ",\"R\":" + std::to_string(outcome.right) + "}";
+    return "{\"input\":" + jsonString(in) + ",\"output\":" + jsonString(out) + ",\"repaired\":" + repaired + "}";
 }
 
 int run(const QStringList& args, const Streams& io)

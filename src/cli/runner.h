@@ -1,5 +1,7 @@
 #pragma once
-// Running hushpad-cli: loading each input with the window's loader, finding
+// Running hushpad-cli: loading each input (a 16-bit stereo WAV file of only
+// its format and data with the window's loader, every other with
+// libsndfile, see cli/sound.h), finding
 // or reading its clicks, repairing them and writing the result with the
 // window's atomic writer, several files at once for a batch. Standard output
 // carries the machine-readable lines (the clicks of detect, one summary
@@ -38,8 +40,9 @@ struct FileOutcome {
     bool ok = false;
     QString failure; // one line, without the file's name
     QStringList notes; // lines for standard error that are no failure, without the file's name
-    int left = 0;    // spans repaired per channel
+    int left = 0;    // spans repaired per channel (a mono file's in `left`)
     int right = 0;
+    bool mono = false;
 };
 
 // Repairs `in` into `out` as `options` say; `clicks` replaces the finder.
@@ -49,7 +52,8 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& opt
 // The whole program after the arguments are split off: returns the exit status.
 int run(const QStringList& args, const Streams& io);
 
-// `{"input":"a.wav","output":"b.wav","repaired":{"L":3,"R":5}}`
+// `{"input":"a.wav","output":"b.wav","repaired":{"L":3,"R":5}}`; for a mono
+// file `"repaired":{"M":4}`.
 std::string summaryLine(const QString& in, const QString& out, const FileOutcome& outcome);
 
 } // namespace hush::cli

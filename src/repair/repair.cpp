@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace hush::repair {
 
@@ -259,11 +260,17 @@ RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t
     return repairSpan(channel, first, count, paramsFor(count));
 }
 
-RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t count, const RepairParams& params)
+namespace {
+
+// The least-squares rebuild of channel[first, first + count) on samples of any
+// scale, filling r's status and context; the span's values in time order, or
+// nothing when r's path is the straight line.
+template <class Sample>
+std::optional<std::vector<double>> fitSpan(std::span<const Sample> channel, int64_t first, int64_t count,
+                                           const RepairParams& params, RepairResult& r)
 {
-    RepairResult r;
     r.status = checkSpan(int64_t(channel.size()), first, count);
-    if (!r.ok()) return r;
+    if (!r.ok()) return std::nullopt;
     const int64_t n = int64_t(channel.size());
     r.before = std::min(first, params.context);
     r.after = std::min(n - first - count, params.context);
@@ -278,7 +285,7 @@ RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t
     std::vector<double> x(static_cast<size_t>(len));
     double contextPeak = 0;
     for (int64_t i = 0; i < len; ++i) {
-        const double v = channel[size_t(reversed ? lo + len - 1 - i : lo + i)];
+        const double v = double(channel[size_t(reversed ? lo + len - 1 - i : lo + i)]);
         x[size_t(i)] = v;
         if (i < lead || i >= lead + count) contextPeak = std::max(contextPeak, std::abs(v));
     }
@@ -307,15 +314,50 @@ RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t
     for (double v : xu) peak = std::isfinite(v) ? std::max(peak, std::abs(v)) : HUGE_VAL;
     if (!solved || peak > 2 * contextPeak) {
         r.path = RepairPath::Linear;
-        r.samples = linearInterpolate(channel, first, count);
-        return r;
+        return std::nullopt;
     }
     r.path = RepairPath::Interpolated;
     r.order = p;
+    if (reversed) std::reverse(xu.begin(), xu.end());
+    return xu;
+}
+
+} // namespace
+
+RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t count, const RepairParams& params)
+{
+    RepairResult r;
+    const std::optional<std::vector<double>> values = fitSpan(channel, first, count, params, r);
+    if (!r.ok()) return r;
+    if (!values) {
+        r.samples = linearInterpolate(channel, first, count);
+        return r;
+    }
     r.samples.resize(size_t(count));
-    for (int64_t i = 0; i < count; ++i)
-        r.samples[size_t(reversed ? count - 1 - i : i)] = toSample(xu[size_t(i)]);
+    for (int64_t i = 0; i < count; ++i) r.samples[size_t(i)] = toSample((*values)[size_t(i)]);
     return r;
+}
+
+RepairValues repairValues(std::span<const double> channel, int64_t first, int64_t count, const RepairParams& params)
+{
+    RepairResult r;
+    std::optional<std::vector<double>> values = fitSpan(channel, first, count, params, r);
+    RepairValues out;
+    out.status = r.status;
+    out.path = r.path;
+    out.order = r.order;
+    if (!r.ok()) return out;
+    if (values) {
+        out.values = std::move(*values);
+        return out;
+    }
+    // The straight line between the neighbours, held at an end.
+    const int64_t n = int64_t(channel.size());
+    const double a = first >= 1 ? channel[size_t(first - 1)] : first + count < n ? channel[size_t(first + count)] : 0.0;
+    const double b = first + count < n ? channel[size_t(first + count)] : a;
+    out.values.resize(size_t(count));
+    for (int64_t i = 0; i < count; ++i) out.values[size_t(i)] = a + (b - a) * double(i + 1) / double(count + 1);
+    return out;
 }
 
 } // namespace hush::repair

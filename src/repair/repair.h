@@ -67,6 +67,19 @@ RepairStatus checkSpan(int64_t size, int64_t first, int64_t count);
 RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t count);
 RepairResult repairSpan(std::span<const int16_t> channel, int64_t first, int64_t count, const RepairParams& params);
 
+// The same rebuild on samples of any scale (24- or 32-bit integers, floating
+// point), for callers that keep their own precision: the span's new values
+// as computed, neither rounded nor clipped; on the linear path the straight
+// line between the neighbours, as linearInterpolate draws it before rounding.
+struct RepairValues {
+    RepairStatus status = RepairStatus::OutOfRange;
+    RepairPath path = RepairPath::Interpolated;
+    int order = 0;
+    std::vector<double> values; // `count` of them when Repaired
+    bool ok() const { return status == RepairStatus::Repaired; }
+};
+RepairValues repairValues(std::span<const double> channel, int64_t first, int64_t count, const RepairParams& params);
+
 // The straight line from the sample before the span to the one after it,
 // excluding both: neighbours 0 and 30 over a span of 2 give 10, 20. With one
 // neighbour missing (the span touches an end) the other is held; with both

@@ -273,7 +273,7 @@ private slots:
         QByteArray noTag = wav(curve());
         noTag.replace("data", "dat_");
         FrameArray half = curve(3999);
-        QTest::newRow("mono") << wav(curve(), 1) << "out.wav" << "in.wav: 16bit/Stereo以外のWAVEは扱えません";
+        QTest::newRow("mono at 8000 Hz") << wav(curve(), 1) << "out.wav" << "in.wav: サンプリング周波数 8000Hz は扱えません";
         QTest::newRow("no data tag") << noTag << "out.wav" << "in.wav: 想定外のヘッダー情報を持つWAVファイルです。扱えません。";
         QTest::newRow("under one second") << wav(half) << "out.wav" << "in.wav: 1秒以下のWAVEは扱えません";
         QTest::newRow("empty file") << QByteArray() << "out.wav" << "in.wav: 想定外のヘッダー情報";

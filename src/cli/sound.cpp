@@ -1,0 +1,439 @@
+#include "cli/sound.h"
+
+#include "cli/containers.h"
+#include "state/rounding.h"
+
+#include <QTemporaryFile>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <sndfile.h>
+#include <cerrno>
+#include <unistd.h>
+
+namespace hush::cli {
+
+namespace {
+
+// libsndfile's reads and writes sent to a QIODevice, so that the same code
+// reads a file or bytes in memory. The position is kept here: like a file's,
+// it may lie past the end, where reads find nothing (a QBuffer refuses such
+// a seek, and libsndfile would read on from where it was).
+struct Io {
+    QIODevice* dev = nullptr;
+    qint64 pos = 0;
+    bool at() { return pos <= dev->size() && dev->seek(pos); }
+};
+sf_count_t ioLength(void* io) { return static_cast<Io*>(io)->dev->size(); }
+sf_count_t ioSeek(sf_count_t offset, int whence, void* p)
+{
+    auto* io = static_cast<Io*>(p);
+    const sf_count_t base = whence == SEEK_CUR ? io->pos : whence == SEEK_END ? io->dev->size() : 0;
+    if (base + offset < 0) return -1;
+    io->pos = base + offset;
+    return io->pos;
+}
+sf_count_t ioRead(void* to, sf_count_t n, void* p)
+{
+    auto* io = static_cast<Io*>(p);
+    const qint64 got = io->at() ? io->dev->read(static_cast<char*>(to), n) : 0;
+    if (got > 0) io->pos += got;
+    return got < 0 ? 0 : got;
+}
+sf_count_t ioWrite(const void* from, sf_count_t n, void* p)
+{
+    auto* io = static_cast<Io*>(p);
+    const qint64 put = io->dev->seek(io->pos) ? io->dev->write(static_cast<const char*>(from), n) : -1;
+    if (put > 0) io->pos += put;
+    return put < 0 ? 0 : put;
+}
+sf_count_t ioTell(void* io) { return static_cast<Io*>(io)->pos; }
+SF_VIRTUAL_IO g_io{ioLength, ioSeek, ioRead, ioWrite, ioTell};
+
+struct SndFile {
+    SNDFILE* f = nullptr;
+    ~SndFile()
+    {
+        if (f) sf_close(f);
+    }
+};
+
+QString formatName(int format)
+{
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.name)
+        return QStringLiteral("0x%1").arg(format, 0, 16);
+    return QString::fromUtf8(info.name);
+}
+
+int bytesPerSample(SampleFormat f)
+{
+    switch (f) {
+    case SampleFormat::Pcm16: return 2;
+    case SampleFormat::Pcm24: return 3;
+    case SampleFormat::Pcm32:
+    case SampleFormat::Float: return 4;
+    case SampleFormat::Double: return 8;
+    }
+    return 0;
+}
+
+// The bytes of sample i of `sound` as its file stores them.
+void encode(const Sound& sound, int64_t i, ByteOrder order, uint8_t* to)
+{
+    uint64_t v = 0;
+    std::visit(
+        [&](const auto& s) {
+            using T = std::decay_t<decltype(s[0])>;
+            if constexpr (std::is_same_v<T, float>) v = std::bit_cast<uint32_t>(s[size_t(i)]);
+            else if constexpr (std::is_same_v<T, double>) v = std::bit_cast<uint64_t>(s[size_t(i)]);
+            else if constexpr (std::is_same_v<T, int16_t>) v = uint16_t(s[size_t(i)]);
+            else v = sound.format == SampleFormat::Pcm24 ? uint32_t(s[size_t(i)]) >> 8 : uint32_t(s[size_t(i)]);
+        },
+        sound.samples);
+    const int n = bytesPerSample(sound.format);
+    for (int k = 0; k < n; ++k) to[order == ByteOrder::Little ? k : n - 1 - k] = uint8_t(v >> (8 * k));
+}
+
+// Frames [from, to) of `sound` against the file's bytes at their place.
+bool sameAsFile(QIODevice& dev, const Sound& sound, const SampleLayout& l, int64_t from, int64_t to)
+{
+    const int64_t width = bytesPerSample(sound.format);
+    const int64_t n = (to - from) * sound.channels;
+    QByteArray bytes(qsizetype(n * width), 0), mine(qsizetype(n * width), 0);
+    if (!dev.seek(l.dataOffset + from * sound.channels * width) || dev.read(bytes.data(), bytes.size()) != bytes.size())
+        return false;
+    for (int64_t i = 0; i < n; ++i)
+        encode(sound, from * sound.channels + i, l.order, reinterpret_cast<uint8_t*>(mine.data()) + i * width);
+    return bytes == mine;
+}
+
+// Reads `frames` frames into `to`, which holds room for some of them at
+// first and doubles when a read needs more.
+template <class T>
+bool readAll(SNDFILE* f, std::vector<T>& to, int64_t frames, int channels, int64_t* got)
+{
+    constexpr int64_t kBlock = 1 << 16;
+    *got = 0;
+    while (*got < frames) {
+        const int64_t n = std::min(kBlock, frames - *got);
+        if (size_t((*got + n) * channels) > to.size())
+            to.resize(size_t(std::min(frames, std::max(2 * *got, *got + n)) * channels));
+        T* at = to.data() + *got * channels;
+        sf_count_t r = 0;
+        if constexpr (std::is_same_v<T, int16_t>) r = sf_readf_short(f, at, n);
+        else if constexpr (std::is_same_v<T, int32_t>) r = sf_readf_int(f, at, n);
+        else if constexpr (std::is_same_v<T, float>) r = sf_readf_float(f, at, n);
+        else r = sf_readf_double(f, at, n);
+        if (r <= 0) return false;
+        *got += r;
+    }
+    return true;
+}
+
+template <class T>
+bool writeAll(SNDFILE* f, const std::vector<T>& from, int64_t frames, int channels)
+{
+    constexpr int64_t kBlock = 1 << 16;
+    for (int64_t done = 0; done < frames;) {
+        const int64_t n = std::min(kBlock, frames - done);
+        const T* at = from.data() + done * channels;
+        sf_count_t w = 0;
+        if constexpr (std::is_same_v<T, int16_t>) w = sf_writef_short(f, at, n);
+        else if constexpr (std::is_same_v<T, int32_t>) w = sf_writef_int(f, at, n);
+        else if constexpr (std::is_same_v<T, float>) w = sf_writef_float(f, at, n);
+        else w = sf_writef_double(f, at, n);
+        if (w != n) return false;
+        done += n;
+    }
+    return true;
+}
+
+// Copies `bytes` from `offset` in `from` to `to` at its position, left after
+// them. Between two files the kernel copies (copy_file_range), which spares
+// the bytes a trip through this process; otherwise through a buffer.
+bool copyBytes(QIODevice& from, int64_t offset, int64_t bytes, QIODevice& to, SoundFault* fault)
+{
+    auto* source = qobject_cast<QFileDevice*>(&from);
+    auto* target = qobject_cast<QFileDevice*>(&to);
+    if (source && target && source->handle() >= 0 && target->handle() >= 0 && (target->openMode() & QIODevice::Unbuffered)) {
+        loff_t in = offset, out = to.pos();
+        int64_t left = bytes;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(source->handle(), &in, target->handle(), &out, size_t(std::min<int64_t>(left, 1 << 30)), 0);
+            if (n <= 0) break;
+            left -= n;
+        }
+        if (left == 0) return to.seek(out);
+        if (left < bytes) { // the kernel began and failed: the reason is the system's
+            fault->text = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    if (!from.seek(offset)) {
+        fault->text = QStringLiteral("入力ファイルの読み込み位置へ移動できません");
+        return false;
+    }
+    QByteArray buf(1 << 22, Qt::Uninitialized);
+    while (bytes > 0) {
+        const qint64 got = from.read(buf.data(), std::min<int64_t>(bytes, buf.size()));
+        if (got <= 0) {
+            fault->text = QStringLiteral("入力ファイルを読み直せません");
+            return false;
+        }
+        if (to.write(buf.constData(), got) != got) {
+            fault->text = to.errorString();
+            return false;
+        }
+        bytes -= got;
+    }
+    return true;
+}
+
+bool writeFlac(QIODevice& in, const Sound& sound, QIODevice& out, SoundFault* fault)
+{
+    const std::optional<FlacLayout> original = flacLayout(in);
+    if (!original) {
+        fault->text = QStringLiteral("FLACのメタデータを読み直せません");
+        return false;
+    }
+    QTemporaryFile encodedFile;
+    if (!encodedFile.open()) {
+        fault->text = QStringLiteral("一時ファイルを作れません: ") + encodedFile.errorString();
+        return false;
+    }
+    {
+        SF_INFO info{};
+        info.samplerate = sound.rate;
+        info.channels = sound.channels;
+        info.format = sound.sfFormat;
+        Io io{&encodedFile};
+        SndFile w; // closed (the FLAC stream finished through io) before io goes
+        w.f = sf_open_virtual(&g_io, SFM_WRITE, &info, &io);
+        if (!w.f) {
+            fault->text = QStringLiteral("FLACに符号化できません（libsndfile: %1）").arg(QString::fromUtf8(sf_strerror(nullptr)));
+            return false;
+        }
+        const bool ok = std::visit([&](const auto& s) { return writeAll(w.f, s, sound.frames, sound.channels); },
+                                   sound.samples);
+        if (!ok) {
+            fault->text = QStringLiteral("FLACに符号化できません（libsndfile: %1）").arg(QString::fromUtf8(sf_strerror(w.f)));
+            return false;
+        }
+    }
+    const std::optional<FlacLayout> encoded = flacLayout(encodedFile);
+    if (!encoded) {
+        fault->text = QStringLiteral("符号化したFLACを読み直せません");
+        return false;
+    }
+    const QByteArray head = mergedFlacHead(*original, *encoded);
+    if (out.write(head) != head.size()) {
+        fault->text = out.errorString();
+        return false;
+    }
+    return copyBytes(encodedFile, encoded->audioOffset, encodedFile.size() - encoded->audioOffset, out, fault);
+}
+
+} // namespace
+
+bool Sound::isFlac() const { return (sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; }
+
+double Sound::sample(int64_t frame, int channel) const
+{
+    const size_t i = size_t(frame * channels + channel);
+    return std::visit(
+        [&](const auto& s) {
+            using T = std::decay_t<decltype(s[0])>;
+            if constexpr (std::is_same_v<T, int32_t>)
+                return format == SampleFormat::Pcm24 ? double(s[i] >> 8) : double(s[i]);
+            else return double(s[i]);
+        },
+        samples);
+}
+
+void Sound::setSample(int64_t frame, int channel, double v)
+{
+    const size_t i = size_t(frame * channels + channel);
+    std::visit(
+        [&](auto& s) {
+            using T = std::decay_t<decltype(s[0])>;
+            if constexpr (std::is_floating_point_v<T>) {
+                s[i] = T(v);
+            } else {
+                const double top = fullScale();
+                const double q = std::clamp(roundHalfEven(v), -top, top - 1);
+                s[i] = format == SampleFormat::Pcm24 ? int32_t(q) * 256 : T(q);
+            }
+        },
+        samples);
+}
+
+double Sound::fullScale() const
+{
+    switch (format) {
+    case SampleFormat::Pcm16: return 32768.0;
+    case SampleFormat::Pcm24: return 8388608.0;
+    case SampleFormat::Pcm32: return 2147483648.0;
+    case SampleFormat::Float:
+    case SampleFormat::Double: break;
+    }
+    return 1.0;
+}
+
+void Sound::view16(int64_t from, int64_t to, SampleFrame* out) const
+{
+    const int c = channels;
+    std::visit(
+        [&](const auto& s) {
+            using T = std::decay_t<decltype(s[0])>;
+            const auto sixteen = [&](T v) -> int16_t {
+                if constexpr (std::is_same_v<T, int16_t>) return v;
+                else if constexpr (std::is_same_v<T, int32_t>)
+                    return int16_t(std::clamp(std::nearbyint(double(v) / 65536.0), -32768.0, 32767.0));
+                else {
+                    const double x = double(v) * 32768.0;
+                    return std::isnan(x) ? int16_t(0) : int16_t(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
+                }
+            };
+            for (int64_t f = from; f < to; ++f) {
+                const int16_t l = sixteen(s[size_t(f * c)]);
+                out[f - from] = {l, c == 2 ? sixteen(s[size_t(f * c + 1)]) : l};
+            }
+        },
+        samples);
+}
+
+bool wantsSoundFile(QIODevice& dev)
+{
+    if (const std::optional<SampleLayout> l = sampleLayout(dev)) {
+        if (!l->riffWave) return true;
+        for (const ContainerChunk& c : l->chunks) {
+            uint8_t fmt[16];
+            if (c.id != "fmt " || c.size < 16 || !dev.seek(c.offset + 8) || dev.read(reinterpret_cast<char*>(fmt), 16) != 16)
+                continue;
+            const bool stereo16 = fmt[2] == 2 && fmt[3] == 0 && fmt[14] == 16 && fmt[15] == 0;
+            const uint32_t rate = uint32_t(fmt[4]) | uint32_t(fmt[5]) << 8 | uint32_t(fmt[6]) << 16 | uint32_t(fmt[7]) << 24;
+            return !stereo16 || (!onlyFormatAndData(*l) && rate >= uint32_t(kMinRate) && rate <= uint32_t(kMaxRate));
+        }
+        return false;
+    }
+    return flacLayout(dev).has_value();
+}
+
+bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
+{
+    if (!dev.seek(0)) {
+        fault->text = QStringLiteral("ファイルの先頭を読み取れませんでした。");
+        return false;
+    }
+    SF_INFO info{};
+    Io io{&dev};
+    SndFile r;
+    r.f = sf_open_virtual(&g_io, SFM_READ, &info, &io);
+    if (!r.f) {
+        fault->text = QStringLiteral("音声ファイルとして読み込めません（libsndfile: %1）").arg(QString::fromUtf8(sf_strerror(nullptr)));
+        return false;
+    }
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                     major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF;
+    const bool flac = major == SF_FORMAT_FLAC && (subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24);
+    const bool pcm = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 ||
+                     subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    if (!flac && !(wav && pcm)) {
+        fault->text = QStringLiteral("この形式の音声は扱えません（%1、%2）").arg(formatName(major), formatName(subtype));
+        return false;
+    }
+    if (info.channels < 1 || info.channels > 2) {
+        fault->text = QStringLiteral("%1チャンネルの音声は扱えません（モノラルかステレオだけです）").arg(info.channels);
+        return false;
+    }
+    if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
+        fault->text = QStringLiteral("サンプリング周波数 %1Hz は扱えません（%2〜%3Hz）").arg(info.samplerate).arg(kMinRate).arg(kMaxRate);
+        return false;
+    }
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.frames = info.frames;
+    sound.sfFormat = info.format;
+    sound.format = subtype == SF_FORMAT_PCM_16   ? SampleFormat::Pcm16
+                   : subtype == SF_FORMAT_PCM_24 ? SampleFormat::Pcm24
+                   : subtype == SF_FORMAT_PCM_32 ? SampleFormat::Pcm32
+                   : subtype == SF_FORMAT_FLOAT  ? SampleFormat::Float
+                                                 : SampleFormat::Double;
+    // A FLAC file's header may claim far more frames than it holds: room
+    // for them grows as they arrive once past 64 bytes of samples for every
+    // byte of the file (an uncompressed file's claim libsndfile cuts to its
+    // length).
+    const int64_t plausible =
+        std::max<int64_t>(1, dev.size()) * 64 / (int64_t(info.channels) * bytesPerSample(sound.format));
+    const size_t count = size_t(std::min<int64_t>(info.frames, plausible)) * size_t(info.channels);
+    try {
+        switch (sound.format) {
+        case SampleFormat::Pcm16: sound.samples = std::vector<int16_t>(count); break;
+        case SampleFormat::Pcm24:
+        case SampleFormat::Pcm32: sound.samples = std::vector<int32_t>(count); break;
+        case SampleFormat::Float: sound.samples = std::vector<float>(count); break;
+        case SampleFormat::Double: sound.samples = std::vector<double>(count); break;
+        }
+    } catch (const std::bad_alloc&) {
+        fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
+        return false;
+    }
+    int64_t got = 0;
+    bool read = false;
+    try {
+        read = std::visit([&](auto& s) { return readAll(r.f, s, info.frames, info.channels, &got); }, sound.samples);
+    } catch (const std::bad_alloc&) {
+        fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
+        return false;
+    }
+    if (!read) {
+        const QString why = sf_error(r.f) != SF_ERR_NO_ERROR ? QString::fromUtf8(sf_strerror(r.f)) : QStringLiteral("ファイルの終わり");
+        fault->text = QStringLiteral("%1フレームのうち%2フレームまでしか読めません（%3）").arg(info.frames).arg(got).arg(why);
+        return false;
+    }
+    if (flac) return true;
+
+    // The bytes a repair writes over must be where libsndfile read them.
+    const std::optional<SampleLayout> l = sampleLayout(dev);
+    const int64_t edge = std::min<int64_t>(sound.frames, 4096);
+    if (!l || l->dataBytes < sound.frames * sound.channels * bytesPerSample(sound.format) ||
+        !sameAsFile(dev, sound, *l, 0, edge) || !sameAsFile(dev, sound, *l, sound.frames - edge, sound.frames)) {
+        fault->text = QStringLiteral("サンプルの位置をファイルの中に確かめられないため扱えません");
+        return false;
+    }
+    return true;
+}
+
+bool writeRepaired(QIODevice& in, const Sound& sound, const std::vector<std::pair<int64_t, int64_t>>& spans,
+                   QIODevice& out, SoundFault* fault)
+{
+    if (sound.isFlac()) return writeFlac(in, sound, out, fault);
+    const std::optional<SampleLayout> l = sampleLayout(in);
+    if (!l) {
+        fault->text = QStringLiteral("入力ファイルのサンプルの位置が分からなくなりました");
+        return false;
+    }
+    // The whole file as it is, then each span's frames over it.
+    if (!copyBytes(in, 0, in.size(), out, fault)) return false;
+    const int64_t frameBytes = int64_t(sound.channels) * bytesPerSample(sound.format);
+    QByteArray bytes;
+    for (const auto& [first, end] : spans) {
+        bytes.resize(qsizetype((end - first) * frameBytes));
+        for (int64_t i = 0; i < (end - first) * sound.channels; ++i)
+            encode(sound, first * sound.channels + i, l->order,
+                   reinterpret_cast<uint8_t*>(bytes.data()) + i * bytesPerSample(sound.format));
+        if (!out.seek(l->dataOffset + first * frameBytes) || out.write(bytes) != bytes.size()) {
+            fault->text = out.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace hush::cli

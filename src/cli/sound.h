@@ -1,0 +1,76 @@
+#pragma once
+// hushpad-cli's archive formats: WAV (PCM 16, 24 and 32-bit, float 32 and
+// 64-bit, extensible, RF64 and Wave64 past 4 GiB), FLAC (16 and 24-bit) and
+// AIFF, mono or stereo, 22,050 to 192,000 frames a second, read with
+// libsndfile into samples of the file's own precision. A repaired file keeps
+// its container, sample format and rate: a WAV or AIFF file is copied byte
+// for byte with only the repaired spans' samples written over, a FLAC file is
+// encoded again with its comments, pictures and other blocks carried over.
+
+#include "base/frames.h"
+
+#include <QIODevice>
+#include <QString>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+namespace hush::cli {
+
+inline constexpr int kMinRate = 22050;
+inline constexpr int kMaxRate = 192000;
+
+enum class SampleFormat { Pcm16, Pcm24, Pcm32, Float, Double };
+
+// The decoded samples of one file, interleaved, each in the type that holds
+// its format exactly: 16-bit in int16_t; 24 and 32-bit in int32_t as
+// libsndfile gives them, the 24-bit value in the upper three bytes; float and
+// double as they are.
+class Sound {
+public:
+    int rate = 0;
+    int channels = 0;
+    int64_t frames = 0;
+    int sfFormat = 0; // libsndfile's container and subtype
+    SampleFormat format = SampleFormat::Pcm16;
+    std::variant<std::vector<int16_t>, std::vector<int32_t>, std::vector<float>, std::vector<double>> samples;
+
+    bool isFlac() const;
+    // One step of the format's own scale: 24-bit samples count in steps of
+    // 1/2^23, so sample(f, c) of a 24-bit file is an integer.
+    double sample(int64_t frame, int channel) const;
+    // Stores v, rounded halves to even and clipped for the integer formats:
+    // a 24-bit 1234.5 stores 1234, 9e6 stores 8388607.
+    void setSample(int64_t frame, int channel, double v);
+    // Full scale in sample()'s steps: 32768, 8388608, 2147483648, or 1.
+    double fullScale() const;
+    // Frames [from, to) as 16-bit stereo for the click finder (a mono
+    // channel in both), rounded halves to even and clipped.
+    void view16(int64_t from, int64_t to, SampleFrame* out) const;
+};
+
+// Why a file could not be read or written, one line without the file's name.
+struct SoundFault {
+    QString text;
+};
+
+// True for a file hushpad-cli reads with libsndfile rather than with the
+// window's loader: anything but a 16-bit stereo RIFF/WAVE file of only a
+// "fmt " and a "data" chunk or at a rate outside 22,050..192,000 (or a file
+// neither can make sense of, which the window's loader refuses in its own
+// words).
+bool wantsSoundFile(QIODevice& dev);
+
+// Reads the whole file; false with *fault when libsndfile cannot read it, it
+// has more than two channels, a rate outside 22,050..192,000, a format not
+// listed above, fewer frames than it claims, or the memory cannot be had.
+bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault);
+
+// Writes `sound` into `out` as a repair of the file `in` (still as it was
+// read) whose frames [span.first, span.second) of any channel may have
+// changed: see above. False with *fault when `in` has changed, or its data
+// cannot be located or written.
+bool writeRepaired(QIODevice& in, const Sound& sound, const std::vector<std::pair<int64_t, int64_t>>& spans,
+                   QIODevice& out, SoundFault* fault);
+
+} // namespace hush::cli

@@ -1,0 +1,368 @@
+// hushpad-cli on archive files: every container and sample format it takes,
+// written by the test with libsndfile (a click planted in a tone), repaired
+// and read back by other programs: sox for WAV, Wave64 and AIFF, flac and
+// metaflac for FLAC, Python for the chunks of a WAV file. Outside the
+// repaired span every sample and every other byte must be as it was.
+#include "support/wavgen.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <sndfile.h>
+
+using namespace hush::test;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out, err;
+};
+
+Run run(const QString& dir, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForStarted()) return {};
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+Run cli(const QString& dir, const QStringList& args) { return run(dir, QStringLiteral(HUSHPAD_CLI), args); }
+
+constexpr int kClickLength = 6;
+
+// The first frame of the planted click: half a second in.
+int64_t clickAt(int rate) { return rate / 2; }
+
+// A second and a half of two tones at `rate` (one in a mono file), the left
+// channel with a click of kClickLength frames at clickAt(rate).
+std::vector<double> tones(int rate, int channels)
+{
+    const int64_t n = rate * 3 / 2;
+    std::vector<double> s(size_t(n * channels));
+    for (int64_t f = 0; f < n; ++f) {
+        const double t = double(f) / rate;
+        s[size_t(f * channels)] = 0.3 * std::sin(2 * M_PI * 440 * t);
+        if (channels == 2) s[size_t(f * channels + 1)] = 0.2 * std::sin(2 * M_PI * 620 * t + 1);
+    }
+    for (int64_t f = clickAt(rate); f < clickAt(rate) + kClickLength; ++f) s[size_t(f * channels)] = 0.95;
+    return s;
+}
+
+bool writeSound(const QString& path, int format, int rate, int channels)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f) return false;
+    const std::vector<double> s = tones(rate, channels);
+    const bool ok = sf_writef_double(f, s.data(), sf_count_t(s.size()) / channels) == sf_count_t(s.size()) / channels;
+    return sf_close(f) == 0 && ok;
+}
+
+// The samples as another program decodes them: raw doubles from sox, or
+// raw integers of the file's width from flac.
+QByteArray decodeElsewhere(const QString& path)
+{
+    if (path.endsWith(".flac")) {
+        const Run r = run(QFileInfo(path).path(), "flac",
+                          {"-d", "-c", "-s", "--force-raw-format", "--endian=little", "--sign=signed", path});
+        return r.code == 0 ? r.out : QByteArray();
+    }
+    const Run r = run(QFileInfo(path).path(), "sox", {path, "-t", "f64", "-"});
+    return r.code == 0 ? r.out : QByteArray();
+}
+
+QString clickLine(const char* channel, int64_t start)
+{
+    return QStringLiteral("{\"channel\":\"%1\",\"start\":%2,\"length\":%3}\n").arg(channel).arg(start).arg(kClickLength);
+}
+
+// The lines of `metaflac --list` for the blocks a repair keeps: every block
+// but STREAMINFO and SEEKTABLE, without the block numbers and offsets.
+QString keptBlocks(const QString& path)
+{
+    const Run r = run(QFileInfo(path).path(), "metaflac", {"--list", path});
+    QStringList keep;
+    bool skip = false;
+    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+        if (line.startsWith("METADATA block #")) continue;
+        if (line.startsWith("  type: ")) skip = line.contains("STREAMINFO") || line.contains("SEEKTABLE");
+        if (!skip && !line.startsWith("  is last:")) keep << line;
+    }
+    return keep.join('\n');
+}
+
+} // namespace
+
+class TestFormats : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The planted click repaired through its span in the file's own format:
+    // the same container, format and rate; every other sample as another
+    // program decodes it unchanged; the span changed and back near the tone.
+    // For the uncompressed containers every byte outside the span's samples
+    // too.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        const auto row = [](const char* title, const char* name, int format, int rate, int channels) {
+            QTest::newRow(title) << QString(name) << format << rate << channels;
+        };
+        row("WAV 16-bit stereo 44.1k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2);
+        row("WAV 16-bit mono 22.05k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1);
+        row("WAV 24-bit stereo 96k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 96000, 2);
+        row("WAV 32-bit stereo 48k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 48000, 2);
+        row("WAV float stereo 96k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 2);
+        row("WAV double mono 192k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 192000, 1);
+        row("WAV extensible 24-bit stereo 88.2k", "a.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 88200, 2);
+        row("RF64 24-bit stereo 96k", "a.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 96000, 2);
+        // (sox reads Wave64 through libsndfile, which scales float samples by the
+        // file's peak when it hands them over as integers: 24-bit here.)
+        row("Wave64 24-bit stereo 44.1k", "a.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 44100, 2);
+        row("AIFF 24-bit stereo 96k", "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000, 2);
+        row("AIFF 16-bit mono 44.1k", "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1);
+        row("FLAC 16-bit stereo 44.1k", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2);
+        row("FLAC 24-bit stereo 96k", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2);
+        row("FLAC 24-bit mono 48k", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1);
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(name), out = dir.filePath("out." + QFileInfo(name).suffix());
+        QVERIFY(writeSound(in, format, rate, channels));
+        const bool flac = name.endsWith(".flac");
+        if (flac) {
+            QFile png(dir.filePath("cover.png"));
+            QVERIFY(png.open(QIODevice::WriteOnly));
+            // A 1x1 PNG, one green pixel.
+            png.write(QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944"
+                                          "4154789c63f8cfc0000003010100c9fe92ef0000000049454e44ae426082"));
+            png.close();
+            QCOMPARE(run(dir.path(), "metaflac",
+                         {"--set-tag=TITLE=かすれた盤", "--set-tag=ARTIST=Someone", "--set-tag=X_TRANSFER=Technics SL-1200",
+                          "--import-picture-from=3|image/png|front||" + png.fileName(), "--add-padding=300", in})
+                         .code,
+                     0);
+        }
+        const char* channel = channels == 1 ? "M" : "L";
+        QVERIFY(writeFile(dir.filePath("c.jsonl"), clickLine(channel, clickAt(rate)).toUtf8()));
+
+        // The finder, its lengths held in time, finds the click at every rate
+        // and covers it, in frames of the file's own rate.
+        const Run detected = cli(dir.path(), {"detect", name});
+        QCOMPARE(detected.code, 0);
+        const QRegularExpression found(QStringLiteral("\\{\"channel\":\"%1\",\"start\":(\\d+),\"length\":(\\d+),").arg(channel));
+        bool covered = false;
+        for (auto m = found.globalMatch(QString::fromUtf8(detected.out)); m.hasNext();) {
+            const auto hit = m.next();
+            const int64_t start = hit.captured(1).toLongLong(), length = hit.captured(2).toLongLong();
+            covered |= start <= clickAt(rate) && start + length >= clickAt(rate) + kClickLength &&
+                       length <= kClickLength + rate / 4000; // widened by at most an eighth of a millisecond a side
+        }
+        QVERIFY2(covered, detected.out);
+
+        const Run r = cli(dir.path(), {"repair", name, QFileInfo(out).fileName(), "--clicks", "c.jsonl"});
+        QVERIFY2(r.code == 0, r.err);
+        QCOMPARE(QString::fromUtf8(r.out).trimmed(),
+                 QStringLiteral("{\"input\":\"%1\",\"output\":\"%2\",\"repaired\":%3}")
+                     .arg(name, QFileInfo(out).fileName(), channels == 1 ? "{\"M\":1}" : "{\"L\":1,\"R\":0}"));
+
+        // The header as sox or metaflac reads it.
+        const QStringList fields = {"-r", "-c", "-b", "-e", "-t"};
+        if (!flac) {
+            for (const QString& f : fields)
+                QCOMPARE(run(dir.path(), "soxi", {f, out}).out, run(dir.path(), "soxi", {f, in}).out);
+        } else {
+            QCOMPARE(run(dir.path(), "flac", {"-t", "-s", out}).code, 0);
+            QCOMPARE(keptBlocks(out), keptBlocks(in));
+            QCOMPARE(run(dir.path(), "metaflac", {"--export-tags-to=-", out}).out,
+                     run(dir.path(), "metaflac", {"--export-tags-to=-", in}).out);
+            QVERIFY(keptBlocks(out).contains("PICTURE"));
+            for (const char* field : {"--show-sample-rate", "--show-channels", "--show-bps", "--show-total-samples"})
+                QCOMPARE(run(dir.path(), "metaflac", {field, out}).out, run(dir.path(), "metaflac", {field, in}).out);
+        }
+
+        // The samples: unchanged outside the span, changed inside it.
+        const QByteArray a = decodeElsewhere(in), b = decodeElsewhere(out);
+        QVERIFY(!a.isEmpty());
+        QCOMPARE(b.size(), a.size());
+        const qsizetype width = !flac ? 8 : (format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 ? 2 : 3;
+        const qsizetype first = clickAt(rate) * channels * width, end = (clickAt(rate) + kClickLength) * channels * width;
+        QVERIFY(a.left(first) == b.left(first));
+        QVERIFY(a.mid(end) == b.mid(end));
+        QVERIFY(a.mid(first, end - first) != b.mid(first, end - first));
+        if (!flac) {
+            // The repaired samples lie near the tone again (the click was at 0.95).
+            for (int64_t f = clickAt(rate); f < clickAt(rate) + kClickLength; ++f) {
+                double v = 0;
+                std::memcpy(&v, b.constData() + f * channels * width, 8);
+                QVERIFY2(std::abs(v - 0.3 * std::sin(2 * M_PI * 440 * double(f) / rate)) < 0.05, qPrintable(QString::number(v)));
+            }
+            // Every byte of the file outside the span's samples.
+            const QByteArray x = readFile(in), y = readFile(out);
+            QCOMPARE(y.size(), x.size());
+            qsizetype lo = -1, hi = -1;
+            for (qsizetype i = 0; i < x.size(); ++i)
+                if (x[i] != y[i]) hi = i, lo = lo < 0 ? i : lo;
+            QVERIFY(lo >= 0);
+            QVERIFY(hi - lo < kClickLength * channels * 8); // at most 8 bytes a sample
+        }
+    }
+
+    // A WAV file with chunks before and after its data (broadcast wave,
+    // LIST/INFO, iXML, cue points, a sampler chunk and an odd-sized one with
+    // its pad byte): Python's own walk of the output finds every chunk in the
+    // same order with the same bytes, and the data chunk differs only in the
+    // span. The 16-bit stereo file too, which without its chunks would go
+    // through the window's writer and its 44-byte header.
+    void chunksKeptByteForByte_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("24-bit 96 kHz") << 96000 << 24;
+        QTest::newRow("16-bit 44.1 kHz") << 44100 << 16;
+    }
+    void chunksKeptByteForByte()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, bits);
+        QTemporaryDir dir;
+        const std::vector<double> s = tones(rate, 2);
+        QByteArray data;
+        for (double v : s) {
+            const auto q = int32_t(std::lround(v * ((1 << (bits - 1)) - 1)));
+            for (int b = 0; b < bits / 8; ++b) data.append(char(q >> (8 * b)));
+        }
+        QByteArray list("INFO");
+        list += chunk("INAM", "盤起こし\0") + chunk("ICMT", "78rpm, stylus 3.5 mil\0");
+        WavLayout l;
+        l.rate = uint32_t(rate);
+        l.bits = uint16_t(bits);
+        l.chunksBeforeData = chunk("bext", QByteArray(602, 'b')) + chunk("LIST", list) +
+                             chunk("iXML", "<BWFXML><PROJECT>x</PROJECT></BWFXML>") + chunk("odd_", "abc");
+        l.data = data;
+        l.trailer = chunk("cue ", QByteArray::fromHex("01000000") + QByteArray(24, 'c')) + chunk("smpl", QByteArray(36, 's'));
+        l.riffSize = uint32_t(makeWav(l).size() - 8);
+        QVERIFY(writeFile(dir.filePath("master.wav"), makeWav(l)));
+        QVERIFY(writeFile(dir.filePath("c.jsonl"), clickLine("L", clickAt(rate)).toUtf8()));
+        const Run r = cli(dir.path(), {"repair", "master.wav", "out.wav", "--clicks", "c.jsonl"});
+        QVERIFY2(r.code == 0, r.err);
+
+        const char* walk = "import hashlib, struct, sys\n"
+                           "b = open(sys.argv[1], 'rb').read()\n"
+                           "p = 12\n"
+                           "while p + 8 <= len(b):\n"
+                           "    n = struct.unpack('<I', b[p + 4:p + 8])[0]\n"
+                           "    body = b[p + 8:p + 8 + n]\n"
+                           "    print(b[p:p + 4].decode('latin-1'), n, hashlib.sha1(body).hexdigest() if b[p:p + 4] != b'data' else '')\n"
+                           "    p += 8 + n + (n & 1)\n";
+        const Run before = run(dir.path(), "python3", {"-c", walk, "master.wav"});
+        const Run after = run(dir.path(), "python3", {"-c", walk, "out.wav"});
+        QCOMPARE(before.code, 0);
+        QCOMPARE(QString::fromLatin1(after.out), QString::fromLatin1(before.out));
+        QCOMPARE(QString::fromLatin1(before.out).count('\n'), 8); // fmt, four chunks, data, two after it
+        const QByteArray x = readFile(dir.filePath("master.wav")), y = readFile(dir.filePath("out.wav"));
+        const int frameBytes = 2 * bits / 8;
+        const qsizetype at = x.indexOf("data") + 8 + clickAt(rate) * frameBytes;
+        QVERIFY(x.left(at) == y.left(at));
+        QVERIFY(x.mid(at + kClickLength * frameBytes) == y.mid(at + kClickLength * frameBytes));
+
+        // Python's wave module reads the output's format and length.
+        const Run w = run(dir.path(), "python3",
+                          {"-c", "import wave, sys\nw = wave.open(sys.argv[1])\n"
+                                 "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())",
+                           "out.wav"});
+        QCOMPARE(QString::fromLatin1(w.out).trimmed(), QStringLiteral("2 %1 %2 %3").arg(bits / 8).arg(rate).arg(rate * 3 / 2));
+    }
+
+    // Files the program refuses: one line naming the file and what is
+    // wrong, exit status 1, nothing written.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("err");
+        QTemporaryDir dir;
+        const auto made = [&](const char* name, int format, int rate, int channels) {
+            const QString path = dir.filePath(name);
+            writeSound(path, format, rate, channels);
+            return readFile(path);
+        };
+        QTest::newRow("three channels") << "a.wav" << made("3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 3)
+                                        << "a.wav: 3チャンネルの音声は扱えません（モノラルかステレオだけです）";
+        QTest::newRow("rate above 192 kHz") << "a.wav" << made("r.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 192001, 1)
+                                            << "a.wav: サンプリング周波数 192001Hz は扱えません（22050〜192000Hz）";
+        QTest::newRow("rate below 22.05 kHz") << "a.aiff" << made("r.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 16000, 2)
+                                              << "a.aiff: サンプリング周波数 16000Hz は扱えません（22050〜192000Hz）";
+        QTest::newRow("8-bit WAV") << "a.wav" << made("8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 44100, 2)
+                                   << "a.wav: この形式の音声は扱えません（";
+        QTest::newRow("A-law WAV") << "a.wav" << made("al.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 44100, 1)
+                                   << "a.wav: この形式の音声は扱えません（";
+        const QByteArray flac = made("f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2);
+        QByteArray scrambled = flac;
+        for (qsizetype i = scrambled.size() / 3; i < scrambled.size(); i += 7) scrambled[i] = char(scrambled[i] ^ 0x5A);
+        QTest::newRow("FLAC with damaged frames") << "a.flac" << scrambled << "a.flac: ";
+        QTest::newRow("FLAC cut after its metadata") << "a.flac" << flac.left(flac.indexOf("fLaC") + 42 + 10) << "a.flac: ";
+        QByteArray badFmt = made("b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2);
+        badFmt[22] = 0; // no channels
+        badFmt[23] = 0;
+        QTest::newRow("WAV with no channels") << "a.wav" << badFmt << "a.wav: 音声ファイルとして読み込めません（libsndfile: ";
+        QTest::newRow("AIFF header alone") << "a.aiff" << made("h.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2).left(40)
+                                           << "a.aiff: ";
+    }
+    void refusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(writeFile(dir.filePath(name), bytes));
+        for (const QStringList& args : {QStringList{"detect", name}, QStringList{"repair", name, "out" + name}}) {
+            const Run r = cli(dir.path(), args);
+            const QString text = QString::fromUtf8(r.err);
+            if (args[0] == "detect" && r.code == 0) continue; // damaged audio a finder may still read through
+            QCOMPARE(r.code, 1);
+            QVERIFY2(text.startsWith("hushpad-cli: " + err), qPrintable(text));
+            QCOMPARE(text.count('\n'), 1);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        }
+    }
+
+    // A mono file's spans are "M": "L" or "R" in its clicks file is refused
+    // with the line's number.
+    void monoClicksAreM()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeSound(dir.filePath("m.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 1));
+        QVERIFY(writeFile(dir.filePath("c.jsonl"), clickLine("L", clickAt(44100)).toUtf8()));
+        const Run r = cli(dir.path(), {"repair", "m.wav", "o.wav", "--clicks", "c.jsonl"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(QString::fromUtf8(r.err),
+                 QStringLiteral("hushpad-cli: m.wav: c.jsonl 1行目: モノラルの録音の \"channel\" は \"M\" です\n"));
+        const Run d = cli(dir.path(), {"detect", "m.wav"});
+        QCOMPARE(d.code, 0);
+        QVERIFY2(d.out.startsWith("{\"channel\":\"M\",\"start\":220") && d.out.count('\n') == 1, d.out);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormats)
+#include "tst_formats.moc"
