@@ -17,6 +17,7 @@
 #include "wav/wavload.h"
 #include "wav/wavsave.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -180,10 +181,14 @@ LoadResult Editor::load(const QString& path)
     excluded_.clear();
     rec_.replace(std::move(h), std::move(frames), std::move(built));
     path_ = QFileInfo(path).absoluteFilePath();
+    work_.close();
+    workPath_ = path_;
+    workStopped_ = workWarned_ = false;
     st_.selx1 = 0;
     replaced.notify();
     undoChanged.notify(false);
     setView({0, 0, 0, rec_.rate()}, ViewBoxes::All);
+    offerWork();
     return LoadResult::Loaded;
 }
 
@@ -227,6 +232,7 @@ SaveResult Editor::save(const QString& path)
         return SaveResult::Failed;
     }
     unsaved_ = false;
+    moveWork(path);
     say(QStringLiteral("保存しました"));
     return SaveResult::Saved;
 }
@@ -301,6 +307,7 @@ EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how,
     // be written the old journal and its Undo stay valid. Both the journal and
     // the frames are written on a worker while this thread handles everything
     // but the frames (no scan runs meanwhile); the change is announced here.
+    prepareWork();
     stopScan();
     std::variant<Recording::Journaled, Recording::EraseFailure> journal = Recording::EraseFailure{};
     std::optional<Recording::Change> change;
@@ -318,6 +325,7 @@ EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how,
         return std::holds_alternative<edit::EraseRefusal>(*failure) ? EraseResult::Refused : EraseResult::Failed;
     }
     if (!change->frames.empty()) rec_.announce(*change);
+    keepWork();
 
     const bool startsInside = r.empty() || r.begin == viewstart(logView, rec_.rate());
     logged.notify(edit::eraseLogLine(ch, method.method, startsInside ? logView.stmin : 0,
@@ -332,8 +340,13 @@ UndoResult Editor::undo()
     if (!rec_.canUndo()) return UndoResult::Nothing;
     // The whole journal is read and checked before a frame is restored.
     stopScan();
+    const uint64_t step = rec_.lastErase()->step;
     const UndoOutcome outcome = rec_.undo();
     undoChanged.notify(rec_.canUndo());
+    if (outcome.fault == edit::JournalFault::None)
+        keepWork(step);
+    else if (!outcome.restored.empty())
+        workFailed(QStringLiteral("Undoが途中で止まりました"));
     switch (outcome.fault) {
     case edit::JournalFault::None:
         say(QStringLiteral("Undoしました"));
@@ -679,6 +692,7 @@ EraseResult Editor::repairAll(const std::optional<std::vector<ClickCandidate>>& 
     const auto path = journalPath();
     if (!path) return EraseResult::Failed;
 
+    prepareWork();
     stopScan();
     std::variant<Recording::Change, Recording::EraseFailure> done = Recording::EraseFailure{};
     const WorkEnd end = runLong(QStringLiteral("修復中"), true, [&](const Progress& p) {
@@ -691,6 +705,7 @@ EraseResult Editor::repairAll(const std::optional<std::vector<ClickCandidate>>& 
     if (const auto* failure = std::get_if<Recording::EraseFailure>(&done))
         return journalFailed(*failure, *path) ? EraseResult::Failed : EraseResult::Cancelled;
     rec_.announce(std::get<Recording::Change>(done));
+    keepWork();
     logged.notify(QStringLiteral("%1個のクリックを補間で修復しました\r\n").arg(spans.size()));
     undoChanged.notify(true);
     if (refused) say(left);
@@ -711,6 +726,7 @@ int Editor::revert(std::vector<size_t> indices)
         else ++reverted;
     }
     if (couldUndo && !rec_.canUndo()) undoChanged.notify(false);
+    if (reverted) keepWork();
     if (changed)
         say(QStringLiteral("%1個の修復は、その後の消去で波形が変わっているため取り消せません。\r\n"
                            "その修復は変更していません。")
@@ -741,13 +757,148 @@ bool Editor::excluded(const ClickCandidate& c) const
 
 void Editor::toggleExcluded(const std::vector<ClickCandidate>& cs)
 {
+    prepareWork();
     for (const ClickCandidate& c : cs) {
         const auto it =
             std::find_if(excluded_.begin(), excluded_.end(), [&](const ClickCandidate& x) { return sameSpan(x, c); });
         if (it == excluded_.end()) excluded_.push_back(c);
         else excluded_.erase(it);
     }
+    keepWork();
     candidatesChanged.notify();
+}
+
+// --- the work file ---------------------------------------------------------------
+
+std::optional<QByteArray> Editor::framesMd5()
+{
+    QByteArray md5;
+    const WorkEnd end = runLong(QStringLiteral("作業の記録を準備中"), false, [&](const Progress& progress) {
+        QCryptographicHash h(QCryptographicHash::Md5);
+        const FrameArray& f = rec_.wavdata();
+        constexpr size_t kBlock = size_t(1) << 20;
+        for (size_t i = 0; i < f.size(); i += kBlock) {
+            const size_t n = std::min(kBlock, f.size() - i);
+            h.addData(QByteArrayView(reinterpret_cast<const char*>(f.data() + i), qsizetype(n * sizeof(SampleFrame))));
+            progress(int64_t(i + n), int64_t(f.size()));
+        }
+        md5 = h.result().toHex();
+    });
+    if (end != WorkEnd::Done) return std::nullopt;
+    return md5;
+}
+
+// Before the first change after a load or a save the content is still what
+// that file holds: its key is taken now.
+void Editor::prepareWork()
+{
+    if (work_.open() || workStopped_ || rec_.empty() || workPath_.isEmpty()) return;
+    const QString folder = host_.workFilesFolder();
+    if (folder.isEmpty()) return;
+    const auto md5 = framesMd5();
+    if (!md5) return;
+    QString why;
+    const work::WorkKey key{workPath_, QFileInfo(workPath_).size(), *md5, rec_.size()};
+    if (!work_.start(work::workFileFor(folder, workPath_), key, rec_, excluded_, true, &why)) workFailed(why);
+}
+
+void Editor::keepWork(std::optional<uint64_t> undone)
+{
+    QString why;
+    if (work_.open() && !work_.keep(rec_, excluded_, undone, &why)) workFailed(why);
+}
+
+// The edits go on; what the work file holds stays as the last state it
+// could keep. The user hears of it once per recording.
+void Editor::workFailed(const QString& why)
+{
+    work_.close();
+    workStopped_ = true;
+    if (workWarned_) return;
+    workWarned_ = true;
+    say(QStringLiteral("作業の記録をディスクに書けませんでした（%1）。\r\n"
+                       "編集はそのまま続けられますが、異常終了したときにこの作業は復元できません。")
+            .arg(why));
+}
+
+void Editor::offerWork()
+{
+    const QString folder = host_.workFilesFolder();
+    if (folder.isEmpty()) return;
+    work::removeOlderThan(folder, 30);
+    const QString file = work::workFileFor(folder, path_);
+    QFile f(file);
+    if (!f.exists()) return;
+    const auto changedSince = [this] {
+        say(QStringLiteral("前回の作業の記録は、このファイルがその後に変わっているため復元しません。"));
+    };
+    QByteArray text;
+    if (f.open(QIODevice::ReadOnly)) text = f.readAll();
+    work::WorkFault fault;
+    const auto read = f.error() == QFileDevice::NoError ? work::parseWork(std::string_view(text.constData(), size_t(text.size())), &fault)
+                                                        : std::nullopt;
+    f.close();
+    if (!read) {
+        if (fault.reason.isEmpty()) fault.reason = f.errorString();
+        const QString aside = work::setAside(file);
+        say(QStringLiteral("前回の作業の記録が読めないため、復元しませんでした（%1行目: %2）。\r\n記録は %3 に残しています。")
+                .arg(fault.line)
+                .arg(fault.reason, aside.isEmpty() ? file : aside));
+        return;
+    }
+    const work::WorkState& state = read->state;
+    if (state.fixes.empty() && state.excluded.empty()) return;
+    if (read->key.path != path_ || read->key.size != QFileInfo(path_).size() || read->key.frames != rec_.size())
+        return changedSince();
+    const auto md5 = framesMd5();
+    if (!md5) return;
+    if (*md5 != read->key.md5) return changedSince();
+    if (!host_.askOkCancel(QStringLiteral("前回の作業（修復 %1 か所）を復元しますか？").arg(state.fixes.size()), st_.apptitle))
+        return;
+
+    std::vector<Correction> kept;
+    for (const work::Fix& fix : state.fixes)
+        if (!fix.before.empty())
+            kept.push_back({fix.span.channel, fix.span.start,
+                            fix.kind == work::FixKind::Repair ? CorrectionKind::Repaired : CorrectionKind::Manual,
+                            float(fix.score), uint64_t(fix.group), fix.before, fix.after});
+    QString why;
+    stopScan();
+    if (!rec_.restore([&](std::span<SampleFrame> frames) { return work::applyFixes(frames, state, &why); },
+                      std::move(kept))) {
+        say(QStringLiteral("前回の作業を復元できませんでした（%1）。\r\n波形は変更していません。").arg(why));
+        return;
+    }
+    excluded_.clear();
+    for (const work::Span& s : state.excluded) excluded_.push_back({s.channel, s.start, s.length, 0.0f});
+    unsaved_ = std::any_of(state.fixes.begin(), state.fixes.end(), [](const work::Fix& fix) { return !fix.saved; });
+    if (!work_.resume(file, *read, rec_, &why)) workFailed(why);
+    undoChanged.notify(false);
+    candidatesChanged.notify();
+    logged.notify(QStringLiteral("前回の作業（修復 %1 か所）を復元しました\r\n").arg(state.fixes.size()));
+}
+
+// The work now belongs to the file just written: a new work file keyed by
+// its content, every correction in it as saved, the old one removed.
+void Editor::moveWork(const QString& savedPath)
+{
+    const QString folder = host_.workFilesFolder();
+    const QString old = work_.file();
+    work_.close();
+    workPath_ = QFileInfo(savedPath).absoluteFilePath();
+    workStopped_ = false;
+    if (folder.isEmpty()) return;
+    const QString file = work::workFileFor(folder, workPath_);
+    if (!old.isEmpty() && old != file) QFile::remove(old);
+    if (rec_.corrections().empty() && excluded_.empty()) {
+        QFile::remove(file);
+        return;
+    }
+    const auto md5 = framesMd5();
+    if (!md5) return;
+    QString why;
+    const work::WorkKey key{workPath_, QFileInfo(workPath_).size(), *md5, rec_.size()};
+    if (!work_.start(file, key, rec_, excluded_, true, &why)) workFailed(why);
 }
 
 // --- the excerpt -------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "edit/erase.h"
 #include "editor/editorstate.h"
 #include "editor/longwork.h"
+#include "editor/workkeeper.h"
 #include "listen/audition.h"
 #include "navigation/viewmove.h"
 #include "recording/recording.h"
@@ -240,6 +241,9 @@ public:
 
     void say(const QString& text) { messages.notify(Message{text, st_.apptitle, std::nullopt}); }
 
+    // The work file kept for the recording, while one is kept.
+    QString workFile() const { return work_.open() ? work_.file() : QString(); }
+
 private:
     enum class WorkEnd { Done, Cancelled, NoThread };
     // Runs body on a worker thread while the host waits.
@@ -262,11 +266,25 @@ private:
     AudioStream* sound();
     void showMoved(const std::optional<View>& v);
 
+    // The work file: begun before the first change after a load or a save
+    // (keyed by the content as it is then), appended to after each command,
+    // offered back after a load, moved to the file a save wrote.
+    std::optional<QByteArray> framesMd5();
+    void prepareWork();
+    void keepWork(std::optional<uint64_t> undone = std::nullopt);
+    void workFailed(const QString& why);
+    void offerWork();
+    void moveWork(const QString& savedPath);
+
     EditorHost& host_;
     EditorState st_;
     Recording rec_;
     QString path_;
     bool unsaved_ = false;
+    WorkKeeper work_;
+    QString workPath_;         // the file the work belongs to: the one loaded, then the one saved
+    bool workStopped_ = false; // a failure ended the keeping until the next load or save
+    bool workWarned_ = false;  // the user was told of it
     Subscription recordingSub_;
 
     ClickWatch clicks_{rec_};

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
+#include <map>
 
 namespace hush {
 
@@ -165,6 +166,23 @@ std::optional<RevertRefusal> Recording::revert(size_t index)
     corrections_.erase(corrections_.begin() + std::ptrdiff_t(index));
     announce({false, r});
     return std::nullopt;
+}
+
+bool Recording::restore(const std::function<bool(std::span<SampleFrame>)>& apply, std::vector<Correction> kept)
+{
+    if (!apply(std::span(wavdata_))) return false;
+    std::map<uint64_t, uint64_t> steps;
+    for (Correction& c : kept) {
+        const auto [it, added] = steps.try_emplace(c.step, steps_ + 1);
+        if (added) ++steps_;
+        c.step = it->second;
+    }
+    corrections_ = std::move(kept);
+    pending_.clear();
+    lastErase_.reset();
+    summary_.build(wavdata_);
+    announce({false, {0, size()}});
+    return true;
 }
 
 // The samples of every span of a step of many, in turn, each of its own

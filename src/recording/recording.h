@@ -202,6 +202,14 @@ public:
     // An Undo that would restore any of these frames is no longer possible.
     std::optional<RevertRefusal> revert(size_t index);
 
+    // Puts back work kept from an earlier session: `apply` changes the frames
+    // in place, or returns false having changed none; then `kept` become the
+    // corrections, in their order, those sharing a step given one new step of
+    // their own, the erase to undo is forgotten (its journal belongs to no
+    // change of these frames), and every frame is announced as changed.
+    // False, with nothing changed, when `apply` is.
+    bool restore(const std::function<bool(std::span<SampleFrame>)>& apply, std::vector<Correction> kept);
+
     // The frames [part) as they were before the last erase: the frames as
     // they are with the journal's samples put back where it covers them.
     // Checked as erasedSamples checks; nothing changes.
