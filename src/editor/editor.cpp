@@ -737,17 +737,13 @@ int Editor::revertInView()
 
 bool Editor::excluded(const ClickCandidate& c) const
 {
-    return std::any_of(excluded_.begin(), excluded_.end(), [&](const ClickCandidate& x) { return sameSpan(x, c); });
+    return excluded_.count({c.start, c.channel, c.length}) > 0;
 }
 
 void Editor::toggleExcluded(const std::vector<ClickCandidate>& cs)
 {
-    for (const ClickCandidate& c : cs) {
-        const auto it =
-            std::find_if(excluded_.begin(), excluded_.end(), [&](const ClickCandidate& x) { return sameSpan(x, c); });
-        if (it == excluded_.end()) excluded_.push_back(c);
-        else excluded_.erase(it);
-    }
+    for (const ClickCandidate& c : cs)
+        if (!excluded_.erase({c.start, c.channel, c.length})) excluded_.insert({c.start, c.channel, c.length});
     candidatesChanged.notify();
 }
 

@@ -30,7 +30,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace hush {
@@ -283,8 +285,8 @@ private:
     // The frames changed near it since it was shown.
     std::optional<FrameRange> clickTouched_;
     void noteTouched(FrameRange r);
-    // Excluded candidates by channel and first frame, with their length.
-    std::vector<ClickCandidate> excluded_;
+    // Excluded candidates by first frame, channel and length.
+    std::set<std::tuple<int64_t, Channel, int32_t>> excluded_;
 
     struct Played {
         AuditionKind kind;
