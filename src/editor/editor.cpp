@@ -752,18 +752,14 @@ int Editor::revertInView()
 
 bool Editor::excluded(const ClickCandidate& c) const
 {
-    return std::any_of(excluded_.begin(), excluded_.end(), [&](const ClickCandidate& x) { return sameSpan(x, c); });
+    return excluded_.count({c.start, c.channel, c.length}) > 0;
 }
 
 void Editor::toggleExcluded(const std::vector<ClickCandidate>& cs)
 {
     prepareWork();
-    for (const ClickCandidate& c : cs) {
-        const auto it =
-            std::find_if(excluded_.begin(), excluded_.end(), [&](const ClickCandidate& x) { return sameSpan(x, c); });
-        if (it == excluded_.end()) excluded_.push_back(c);
-        else excluded_.erase(it);
-    }
+    for (const ClickCandidate& c : cs)
+        if (!excluded_.erase({c.start, c.channel, c.length})) excluded_.insert({c.start, c.channel, c.length});
     keepWork();
     candidatesChanged.notify();
 }
@@ -870,7 +866,7 @@ void Editor::offerWork()
         return;
     }
     excluded_.clear();
-    for (const work::Span& s : state.excluded) excluded_.push_back({s.channel, s.start, s.length, 0.0f});
+    for (const work::Span& s : state.excluded) excluded_.insert({s.start, s.channel, s.length});
     unsaved_ = std::any_of(state.fixes.begin(), state.fixes.end(), [](const work::Fix& fix) { return !fix.saved; });
     if (!work_.resume(file, *read, rec_, &why)) workFailed(why);
     undoChanged.notify(false);

@@ -31,7 +31,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace hush {
@@ -209,8 +211,14 @@ public:
     // interpolation refuses stay. Logs how many were repaired.
     // With `only`, just those of them (the rows picked in the list).
     EraseResult repairAll(const std::optional<std::vector<ClickCandidate>>& only = std::nullopt);
-    // Shows a span as N shows a candidate (a row picked in the list).
-    void showSpan(const ClickCandidate& c, int width) { showClick(c, width); }
+    // Shows a span as N shows a candidate (a row picked in the list); not
+    // while long work runs, whose worker may be changing the frames drawn.
+    void showSpan(const ClickCandidate& c, int width)
+    {
+        if (!busy()) showClick(c, width);
+    }
+    // Whether long work runs on a worker while the host waits.
+    bool busy() const { return busy_ > 0; }
     // The span shown by N, B or showSpan while the view is still its view.
     std::optional<ClickCandidate> shownSpan() const;
     // Puts back what the corrections at these indices (of
@@ -303,8 +311,8 @@ private:
     // The frames changed near it since it was shown.
     std::optional<FrameRange> clickTouched_;
     void noteTouched(FrameRange r);
-    // Excluded candidates by channel and first frame, with their length.
-    std::vector<ClickCandidate> excluded_;
+    // Excluded candidates by first frame, channel and length.
+    WorkKeeper::Excluded excluded_;
 
     struct Played {
         AuditionKind kind;

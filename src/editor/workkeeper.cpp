@@ -6,7 +6,7 @@ namespace hush {
 
 namespace {
 
-work::Span spanOf(const ClickCandidate& c) { return {c.channel, c.start, c.length}; }
+work::Span spanOf(const std::tuple<int64_t, Channel, int32_t>& c) { return {std::get<1>(c), std::get<0>(c), std::get<2>(c)}; }
 
 } // namespace
 
@@ -71,10 +71,10 @@ std::optional<std::string> WorkKeeper::fixLines(const Recording& rec, bool saved
     return lines;
 }
 
-std::string WorkKeeper::excludeLines(const std::vector<ClickCandidate>& excluded)
+std::string WorkKeeper::excludeLines(const Excluded& excluded)
 {
     std::set<work::Span> now;
-    for (const ClickCandidate& c : excluded) now.insert(spanOf(c));
+    for (const auto& c : excluded) now.insert(spanOf(c));
     std::string lines;
     for (const work::Span& s : excluded_)
         if (!now.contains(s)) lines += work::excludeLine(s, false) + '\n';
@@ -85,7 +85,7 @@ std::string WorkKeeper::excludeLines(const std::vector<ClickCandidate>& excluded
 }
 
 bool WorkKeeper::start(const QString& file, const work::WorkKey& key, const Recording& rec,
-                       const std::vector<ClickCandidate>& excluded, bool saved, QString* error)
+                       const Excluded& excluded, bool saved, QString* error)
 {
     forget();
     const auto fixes = fixLines(rec, saved, error);
@@ -117,7 +117,7 @@ bool WorkKeeper::resume(const QString& file, const work::WorkFile& read, const R
     return true;
 }
 
-bool WorkKeeper::keep(const Recording& rec, const std::vector<ClickCandidate>& excluded,
+bool WorkKeeper::keep(const Recording& rec, const Excluded& excluded,
                       std::optional<uint64_t> undone, QString* error)
 {
     if (!log_.isOpen()) return true;

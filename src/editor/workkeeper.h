@@ -22,6 +22,9 @@ namespace hush {
 
 class WorkKeeper {
 public:
+    // Candidates set aside, by first frame, channel and length.
+    using Excluded = std::set<std::tuple<int64_t, Channel, int32_t>>;
+
     // The longest erase whose result is kept (about 24 s at 44.1 kHz): one
     // beyond it ends the keeping of this recording's work.
     static constexpr int64_t kMaxKeptErase = int64_t(1) << 20;
@@ -35,13 +38,13 @@ public:
     // saved fixes when `saved`: the content the key names holds them) and
     // the set-aside candidates.
     bool start(const QString& file, const work::WorkKey& key, const Recording& rec,
-               const std::vector<ClickCandidate>& excluded, bool saved, QString* error);
+               const Excluded& excluded, bool saved, QString* error);
     // Goes on with a work file just restored: its fixes that could be put
     // back as corrections are rec's corrections, in the same order.
     bool resume(const QString& file, const work::WorkFile& read, const Recording& rec, QString* error);
     // Appends what changed since the last call. `undone` is the step an Undo
     // took back in full since then.
-    bool keep(const Recording& rec, const std::vector<ClickCandidate>& excluded, std::optional<uint64_t> undone,
+    bool keep(const Recording& rec, const Excluded& excluded, std::optional<uint64_t> undone,
               QString* error);
 
 private:
@@ -49,7 +52,7 @@ private:
     static Identity identity(const Correction& c) { return {c.step, int(c.ch), c.start}; }
     std::optional<std::string> fixLines(const Recording& rec, bool saved, QString* error);
     int64_t groupOf(uint64_t step);
-    std::string excludeLines(const std::vector<ClickCandidate>& excluded);
+    std::string excludeLines(const Excluded& excluded);
     void forget();
 
     work::WorkLog log_;

@@ -131,7 +131,7 @@ bool ClickList::eventFilter(QObject* watched, QEvent* e)
         e->accept();
         return true;
     }
-    (this->*command)();
+    if (!editor_.busy()) (this->*command)();
     return true;
 }
 
