@@ -30,7 +30,7 @@ QString usageText()
         "使い方:\n"
         "  hushpad-cli detect IN.wav [--sensitivity low|mid|high]\n"
         "  hushpad-cli repair IN.wav OUT.wav [--method interp|hold|log] [--strength 0-4]\n"
-        "                     [--clicks FILE] [--sensitivity low|mid|high] [--in-place]\n"
+        "                     [--clicks FILE] [--sensitivity low|mid|high] [--in-place] [--keep-work]\n"
         "  hushpad-cli repair --out-dir DIR [--jobs N] [オプション] IN.wav...\n"
         "  hushpad-cli --help | --version\n"
         "\n"
@@ -52,6 +52,8 @@ QString usageText()
         "  --clicks FILE               探さずに、FILEに書かれた範囲だけを修復します（-: 標準入力）。\n"
         "                              1範囲は1〜4096フレームです。\n"
         "  --in-place                  OUTがINと同じファイルでも書き込みます\n"
+        "  --keep-work                 修復の記録を作業ファイルに残します（16bitステレオのWAVだけ）。\n"
+        "                              出力をウィンドウで開くと修復の一覧に並び、一つずつ取り消せます\n"
         "  --out-dir DIR               各INを同じ名前でDIRに書き出します\n"
         "  --jobs N                    同時に処理するファイルの数（既定: CPUのコア数）\n"
         "\n"
@@ -88,12 +90,13 @@ ParsedArguments parseArguments(const QStringList& args)
             hasValue = true;
         }
         if (name == QLatin1String("--help") || name == QLatin1String("--version") ||
-            name == QLatin1String("--in-place")) {
+            name == QLatin1String("--in-place") || name == QLatin1String("--keep-work")) {
             if (hasValue) return usage(QStringLiteral("%1 は値をとりません").arg(name));
             help |= name == QLatin1String("--help");
             version |= name == QLatin1String("--version");
             o.inPlace |= name == QLatin1String("--in-place");
-            repairOption |= o.inPlace;
+            o.keepWork |= name == QLatin1String("--keep-work");
+            repairOption |= o.inPlace || o.keepWork;
             continue;
         }
         static const QStringList valued = {QStringLiteral("--sensitivity"), QStringLiteral("--method"),

@@ -22,6 +22,7 @@ struct Options {
     Sensitivity sensitivity = Sensitivity::Mid;
     QString clicks; // empty: find the clicks; "-": standard input
     bool inPlace = false;
+    bool keepWork = false; // a work file for each 16-bit stereo WAV written, for review in the window
     int jobs = 0;   // 0: one per core
 };
 

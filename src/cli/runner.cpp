@@ -6,10 +6,14 @@
 #include "cli/clicks.h"
 #include "cli/sound.h"
 #include "files/replacefile.h"
+#include "files/statefolder.h"
 #include "wav/wavheader.h"
 #include "wav/wavload.h"
 #include "wav/wavsave.h"
+#include "work/workfile.h"
+#include "work/worklog.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -320,6 +324,36 @@ std::optional<std::vector<ClickCandidate>> listedClicks(const ClicksText& text, 
     return parsed;
 }
 
+// A repaired span's samples as they were, before the repair writes its own.
+work::Fix fixBefore(const FrameArray& frames, const ClickCandidate& c, int64_t id)
+{
+    work::Fix f;
+    f.id = f.group = id;
+    f.span = {c.channel, c.start, c.length};
+    f.score = c.score;
+    f.saved = true;
+    for (int64_t t = c.start; t < c.end(); ++t) f.before.push_back(sampleOf(frames[size_t(t)], c.channel));
+    return f;
+}
+
+// The work file of the file just written, as the window keeps one after a
+// save: every repair in it, already in the file, each one revertable there.
+bool keepWork(const QString& out, const FrameArray& frames, std::vector<work::Fix>& fixes, QString* why)
+{
+    const QString path = QFileInfo(out).absoluteFilePath();
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(QByteArrayView(reinterpret_cast<const char*>(frames.data()), qsizetype(frames.size() * sizeof(SampleFrame))));
+    const work::WorkKey key{path, QFileInfo(path).size(), md5.result().toHex(), int64_t(frames.size())};
+    std::string lines = work::headerLine(key) + '\n';
+    for (work::Fix& f : fixes) {
+        for (int64_t t = f.span.start; t < f.span.start + f.span.length; ++t)
+            f.after.push_back(sampleOf(frames[size_t(t)], f.span.channel));
+        lines += work::fixLine(f) + '\n';
+    }
+    work::WorkLog log;
+    return log.start(work::workFileFor(userStateFolder() + QStringLiteral("/work"), path), lines, why);
+}
+
 void count(const ClickCandidate& c, FileOutcome& result) { ++(c.channel == Channel::Left ? result.left : result.right); }
 
 // A file read with libsndfile: repaired in its own precision and written as
@@ -339,6 +373,7 @@ FileOutcome repairSound(SoundInput& in, const QString& out, const Options& o, co
         clicks = detectClicks(sound, o.sensitivity);
     }
     QString why;
+    if (o.keepWork) result.notes << QStringLiteral("作業ファイルは16bitステレオのWAV（fmtとdataだけのもの）にだけ残します");
     std::vector<std::pair<int64_t, int64_t>> spans;
     for (const ClickCandidate& c : clicks) {
         if (!repairSpan(sound, c, o.method, o.strength, &why)) {
@@ -394,6 +429,9 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
     }
     if (!clicksText) clicks = detectClicks(r.frames, o.sensitivity, r.head.rate);
 
+    std::vector<work::Fix> fixes;
+    if (o.keepWork)
+        for (const ClickCandidate& c : clicks) fixes.push_back(fixBefore(r.frames, c, int64_t(fixes.size()) + 1));
     for (const ClickCandidate& c : clicks) {
         if (!repairSpan(r.frames, c, o.method, o.strength, &why, r.head.rate)) {
             result.failure = QStringLiteral("修復できません: ") + why;
@@ -410,6 +448,8 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
     }
     if (!why.isEmpty())
         result.notes << out + QStringLiteral(" を書き込みましたが、フォルダーをディスクに同期できません: ") + oneLine(why);
+    if (o.keepWork && !keepWork(out, r.frames, fixes, &why))
+        result.notes << out + QStringLiteral(" の作業ファイルを書けません: ") + oneLine(why);
     result.ok = true;
     return result;
 }

@@ -1,6 +1,5 @@
 #include "work/workfile.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -226,13 +225,6 @@ std::optional<WorkFile> parseWork(std::string_view text, WorkFault* fault)
     }
     if (line == 0) return fail(0, QStringLiteral("見出しの行がありません"));
     return file;
-}
-
-QByteArray contentMd5(std::span<const char> bytes)
-{
-    QCryptographicHash h(QCryptographicHash::Md5);
-    h.addData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    return h.result().toHex();
 }
 
 namespace {

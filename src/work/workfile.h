@@ -42,8 +42,8 @@ constexpr int kVersion = 1;
 // reverted after a restore.
 constexpr int32_t kKeptFrames = 4096;
 
-// Which recording a work file belongs to: its path, its size in bytes and
-// the MD5 of its content as loaded (lower-case hex).
+// Which recording a work file belongs to: its path, its size in bytes, the
+// MD5 of its frames as loaded or saved (lower-case hex) and their number.
 struct WorkKey {
     QString path;
     int64_t size = 0;
@@ -104,9 +104,6 @@ std::string fixLine(const Fix& fix);
 std::string revertLine(int64_t id);
 std::string undoLine(int64_t group);
 std::string excludeLine(const Span& span, bool excluded);
-
-// The MD5 of a recording's bytes, as the header keeps it.
-QByteArray contentMd5(std::span<const char> bytes);
 
 // Replays the fixes of `state` on a recording's frames in order: a saved
 // fix's span must hold its "after" samples already; any other fix's span

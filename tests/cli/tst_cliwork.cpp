@@ -1,0 +1,72 @@
+// hushpad-cli repair --keep-work, reviewed in the editor: the output opened
+// there offers every repair the command line made, already in the file,
+// and reverting them all gives back the input's samples.
+#include "editor/editor.h"
+#include "support/clickedmusic.h"
+#include "support/fakehost.h"
+#include "support/loadededitor.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace hush;
+using namespace hush::test;
+
+class TestCliWork : public QObject {
+    Q_OBJECT
+private slots:
+    void repairsReviewedInTheEditor()
+    {
+        QTemporaryDir dir;
+        const FrameArray original =
+            clickedMusic(4, {{Channel::Left, 20000, 3}, {Channel::Right, 60000, 12}, {Channel::Left, 100000, 30}});
+        const QString in = writeRecording(dir.path(), original);
+        const QString out = dir.filePath(QStringLiteral("out.wav"));
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(HUSHPAD_CLI), {QStringLiteral("repair"), in, out, QStringLiteral("--keep-work")});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        QVERIFY2(cli.readAllStandardError().isEmpty(), "no note");
+
+        FakeHost host;
+        host.exeFolder = dir.path();
+        host.workFolder = dir.filePath(QStringLiteral("state/hushpad/work"));
+        Editor editor(host);
+        Said said(editor);
+        QCOMPARE(editor.load(out), LoadResult::Loaded);
+        QCOMPARE(host.questions.size(), 1);
+        const size_t repaired = editor.recording().corrections().size();
+        QVERIFY(repaired >= 3);
+        QCOMPARE(host.questions[0], QStringLiteral("前回の作業（修復 %1 か所）を復元しますか？").arg(repaired));
+        QVERIFY(!editor.unsaved());
+        QVERIFY(editor.recording().wavdata() != original);
+
+        std::vector<size_t> all(repaired);
+        std::iota(all.begin(), all.end(), size_t(0));
+        QCOMPARE(editor.revert(all), int(repaired));
+        QVERIFY(editor.recording().wavdata() == original);
+        QVERIFY(said.texts.isEmpty());
+    }
+
+    // Without the option nothing is kept.
+    void offByDefault()
+    {
+        QTemporaryDir dir;
+        const QString in = writeRecording(dir.path(), clickedMusic(2, {{Channel::Left, 20000, 3}}));
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(HUSHPAD_CLI), {QStringLiteral("repair"), in, dir.filePath(QStringLiteral("out.wav"))});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("state"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliWork)
+#include "tst_cliwork.moc"
