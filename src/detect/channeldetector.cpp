@@ -20,8 +20,6 @@ constexpr float kLoudMusic = 0.7f * kClipLevel;
 // Pieces of the level window at the rail that make the music clipped
 // throughout; a burst of clipped clicks reaches three at most.
 constexpr int kRailedPieces = 5;
-// Frames past a candidate's first end that its true end is looked for in.
-constexpr int kTailSearch = 256;
 constexpr int kLevelPiece = 256;
 constexpr float kLevelRank = 0.75f;
 
@@ -212,7 +210,7 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         // backward error. One further on, before the forward error marks a
         // new onset, is this click's end: its tail is repaired with it.
         int64_t fwdLoud = fe;
-        for (int64_t u = be + 1; u <= last && u - be <= kTailSearch; ++u) {
+        for (int64_t u = be + 1; u <= last && u - be <= p.tailSearch; ++u) {
             if (fwd(u) > p.seed * dev(u) && u - fwdLoud > p.gap) break;
             if (fwd(u) > p.grow * dev(u)) fwdLoud = u;
             if (bwd(u) > p.seed * dev(u)) be = u;
@@ -241,6 +239,23 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         }
     }
     return found;
+}
+
+// A short candidate in crackle mode that the music does not grow louder
+// after: the energy over attackWindow frames after it against as many
+// before it.
+bool ChannelDetector::crackle(const Stretch& s, const ClickCandidate& c) const
+{
+    const ClickDetectorParams& p = s.p;
+    if (c.length > p.crackleLength) return false;
+    const auto energy = [&](int64_t a, int64_t b) {
+        a = std::max(a, s.xLo);
+        b = std::min(b, s.xHi);
+        double e = 0;
+        for (int64_t t = a; t < b; ++t) e += double(x_[size_t(t - s.xLo)]) * x_[size_t(t - s.xLo)];
+        return e;
+    };
+    return energy(c.end(), c.end() + p.attackWindow) <= p.attackRatio * energy(c.start - p.attackWindow, c.start);
 }
 
 // Drops what the music explains (attacks no louder than the music around
@@ -292,7 +307,7 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
                                                peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
                                           kClipLevel)))
             continue;
-        if (c.score < p.strongScore && inside < p.levelRatio * around) continue;
+        if (c.score < p.strongScore && inside < p.levelRatio * around && !crackle(s, c)) continue;
         out.push_back(c);
     }
 }

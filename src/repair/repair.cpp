@@ -216,16 +216,18 @@ constexpr int64_t kSmallSpan = 8;
 // for twice the time.
 //
 // Spans shorter than 8 frames (crackle, and clicks of a frame or two) take
-// order 128 and 1024 frames a side, without refinement: at 4 frames that is
-// 39.4 dB against 42.4 dB for order 1024, in 0.24 ms instead of 5.6 ms (and
-// twice that refined), so that dense crackle costs about what its detection
-// does rather than 10 ms a span.
+// order 64 and 384 frames a side, without refinement: order 128 with 1024
+// frames a side gave 39.4 dB at 4 frames against 42.4 dB for order 1024, in
+// 0.24 ms instead of 5.6 ms; order 64 with 384 frames costs a third of that
+// again for 1 dB of the median span SNR on the restoration benchmark (24.1
+// -> 23.1 dB over all its clicks), so that dense crackle costs about what
+// its detection does rather than 10 ms a span.
 RepairParams paramsFor(int64_t count)
 {
     RepairParams params;
     if (count < kSmallSpan) {
-        params.order = 128;
-        params.context = 1024;
+        params.order = 64;
+        params.context = 384;
         return params;
     }
     params.order = 1024;
