@@ -332,7 +332,7 @@ int main(int argc, char** argv)
 
         ClickScore s, sk;
         scoreClicks(clean, clicked, repaired, clicks, s, piece.name, verbose ? &found : nullptr);
-        scoreClicks(clean, crackled, repairedCrackled, clicks, sk, piece.name + " crackled", nullptr);
+        scoreClicks(clean, crackled, repairedCrackled, clicks, sk, piece.name + " crackled", verbose ? &foundCrackled : nullptr);
         std::vector<double> trueSnr;
         for (const Damage& c : clicks) trueSnr.push_back(spanSnr(clean, trueSpans, c));
         // The crackle's error over the impulses (4 frames each side) before

@@ -66,6 +66,11 @@ struct ClickDetectorParams {
     // window, or when full scale is reached all over the window.
     float levelRatio = 1.2f;
     float strongScore = 80.0f;
+    // Below `strongScore`, a candidate is also a musical attack when the other
+    // channel's forward error over the same frames (its fourth largest, in
+    // the other channel's robust deviations) reaches `stereoRatio` times its
+    // score: the music sounds in both channels, a click is cut into one.
+    float stereoRatio = 0.5f;
     int levelWindow = 2048;
     float minDeviation = 0.5f; // floor of the robust deviation, in 16-bit steps: silence has no clicks
     // Crackle: a candidate of at most `crackleLength` frames (0: none) is
