@@ -4,9 +4,10 @@ namespace hush::cli {
 
 std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Sensitivity sensitivity)
 {
-    const ClickSensitivity level = sensitivity == Sensitivity::Low    ? ClickSensitivity::Low
-                                   : sensitivity == Sensitivity::High ? ClickSensitivity::High
-                                                                      : ClickSensitivity::Mid;
+    const ClickSensitivity level = sensitivity == Sensitivity::Low       ? ClickSensitivity::Low
+                                   : sensitivity == Sensitivity::High    ? ClickSensitivity::High
+                                   : sensitivity == Sensitivity::Crackle ? ClickSensitivity::Crackle
+                                                                         : ClickSensitivity::Mid;
     std::vector<ClickCandidate> found;
     scanClicks(frames, ClickDetectorParams::forSensitivity(level), {}, found);
     return found;

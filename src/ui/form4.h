@@ -204,6 +204,7 @@ private:
     QAction* clicklow = nullptr;
     QAction* clickmid = nullptr;
     QAction* clickhigh = nullptr;
+    QAction* clickcrackle = nullptr;
     QAction* clickmarks = nullptr;
     std::vector<int> clickMarksPainted_;
 
