@@ -50,7 +50,7 @@ void addCorrelation(std::span<const double> block, std::vector<double>& r)
 std::vector<double> errorFilter(std::vector<double> r)
 {
     const int p = int(r.size()) - 1;
-    std::vector<double> c(size_t(p) + 1, 0.0), prev;
+    std::vector<double> c(size_t(p) + 1, 0.0);
     c[0] = 1.0;
     if (!(r[0] > 0) || !std::isfinite(r[0])) return c;
     r[0] *= 1.0 + 1e-9;
@@ -60,8 +60,12 @@ std::vector<double> errorFilter(std::vector<double> r)
         for (int j = 1; j < i; ++j) acc += c[size_t(j)] * r[size_t(i - j)];
         const double k = -acc / err;
         if (!(std::abs(k) < 1.0)) break;
-        prev.assign(c.begin(), c.begin() + i);
-        for (int j = 1; j < i; ++j) c[size_t(j)] = prev[size_t(j)] + k * prev[size_t(i - j)];
+        // c[j] += k c[i-j] for 0 < j < i, both ends of each pair from the old values.
+        for (int j = 1, h = i - 1; j <= h; ++j, --h) {
+            const double cj = c[size_t(j)], ch = c[size_t(h)];
+            c[size_t(j)] = cj + k * ch;
+            if (j != h) c[size_t(h)] = ch + k * cj;
+        }
         c[size_t(i)] = k;
         err *= 1.0 - k * k;
         if (!(err > 0)) break;
