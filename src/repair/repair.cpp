@@ -3,6 +3,7 @@
 #include "state/rounding.h"
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace hush::repair {
@@ -25,6 +26,61 @@ double dot(const double* a, const double* b, int64_t n)
     return (s0 + s1) + (s2 + s3);
 }
 
+// From this order on (and blocks at least this long) the correlations are
+// taken through the Fourier transform: O(n log n) instead of O(n p).
+constexpr int64_t kFftOrder = 128;
+
+// An in-place radix-2 transform of a.size() (a power of two) complex
+// values, forwards (e^{-i...}); the twiddles of each size are kept per thread.
+void fft(std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    // e^{-2 pi i k / m} for the largest size m met so far; a smaller size
+    // reads every (m / n)-th.
+    thread_local std::vector<std::complex<double>> twiddle;
+    if (twiddle.size() < n / 2) {
+        twiddle.resize(n / 2);
+        for (size_t i = 0; i < n / 2; ++i) twiddle[i] = std::polar(1.0, -2 * std::numbers::pi * double(i) / double(n));
+    }
+    const size_t spread = twiddle.size() * 2 / n;
+    const std::complex<double>* tw = twiddle.data();
+    std::complex<double>* x = a.data();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t step = n / len;
+        for (size_t i = 0; i < n; i += len)
+            for (size_t k = 0; k < len / 2; ++k) {
+                // Written out: the operator would check for infinities on every product.
+                const std::complex<double> u = x[i + k], b = x[i + k + len / 2], t = tw[k * step * spread];
+                const std::complex<double> v(b.real() * t.real() - b.imag() * t.imag(),
+                                             b.real() * t.imag() + b.imag() * t.real());
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+            }
+    }
+}
+
+// r[k] += sum w[t] w[t + k] for k = 0..p through the power spectrum of w
+// padded with zeros past n + p, so that no lag wraps round.
+void addCorrelationFft(const std::vector<double>& w, std::vector<double>& r)
+{
+    const size_t n = w.size(), p = r.size() - 1;
+    size_t size = 1;
+    while (size < n + p + 1) size <<= 1;
+    std::vector<std::complex<double>> a(size);
+    for (size_t t = 0; t < n; ++t) a[t] = w[t];
+    fft(a);
+    for (auto& v : a) v = v.real() * v.real() + v.imag() * v.imag();
+    // The power spectrum is real and even: its forward transform is its inverse times size.
+    fft(a);
+    for (size_t k = 0; k <= std::min(p, n - 1); ++k) r[k] += a[k].real() / double(size);
+}
+
 // Adds the autocorrelation r[0..p] of a Hann-windowed block into r. The
 // window sin^2(pi (t + 1/2) / n) is nonzero at every sample, so that even a
 // block of one or two frames says something.
@@ -38,6 +94,10 @@ void addCorrelation(std::span<const double> block, std::vector<double>& r)
         w[size_t(t)] = block[size_t(t)] * s * s;
     }
     const int64_t p = int64_t(r.size()) - 1;
+    if (p >= kFftOrder && n >= kFftOrder) {
+        addCorrelationFft(w, r);
+        return;
+    }
     for (int64_t k = 0; k <= std::min(p, n - 1); ++k) r[size_t(k)] += dot(w.data(), w.data() + k, n - k);
 }
 
