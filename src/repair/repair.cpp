@@ -115,9 +115,11 @@ std::vector<double> errorFilter(std::vector<double> r)
     if (!(r[0] > 0) || !std::isfinite(r[0])) return c;
     r[0] *= 1.0 + 1e-9;
     double err = r[0];
+    // r read backwards, so that sum c[j] r[i-j] over j is a forward dot:
+    // reversed[p - i + j] = r[i - j].
+    const std::vector<double> reversed(r.rbegin(), r.rend());
     for (int i = 1; i <= p; ++i) {
-        double acc = r[size_t(i)];
-        for (int j = 1; j < i; ++j) acc += c[size_t(j)] * r[size_t(i - j)];
+        const double acc = r[size_t(i)] + dot(&c[1], &reversed[size_t(p - i + 1)], i - 1);
         const double k = -acc / err;
         if (!(std::abs(k) < 1.0)) break;
         // c[j] += k c[i-j] for 0 < j < i, both ends of each pair from the old values.
