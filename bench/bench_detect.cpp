@@ -11,7 +11,8 @@
 // --verbose: lists the missed clicks whose peak is at least twice the local
 // peak, and every false detection on clean music; --set changes a detector
 // setting at every sensitivity (order, block, overlap, scaleBlock, grow, gap,
-// widen, merge, maxLength, levelRatio, strongScore, levelWindow), for trying
+// widen, merge, maxLength, levelRatio, strongScore, levelWindow, stereoRatio,
+// crackleLength, tailSearch), for trying
 // settings out.
 #include "detect/clickfinder.h"
 #include "music.h"
@@ -208,6 +209,9 @@ ClickDetectorParams paramsFor(ClickSensitivity s)
         else if (name == "levelRatio") p.levelRatio = float(v);
         else if (name == "strongScore") p.strongScore = float(v);
         else if (name == "levelWindow") p.levelWindow = i;
+        else if (name == "stereoRatio") p.stereoRatio = float(v);
+        else if (name == "crackleLength") p.crackleLength = i;
+        else if (name == "tailSearch") p.tailSearch = i;
         else {
             std::fprintf(stderr, "unknown setting %s\n", name.c_str());
             std::exit(2);
@@ -218,7 +222,7 @@ ClickDetectorParams paramsFor(ClickSensitivity s)
 
 const char* nameOf(ClickSensitivity s)
 {
-    return s == ClickSensitivity::Low ? "low" : s == ClickSensitivity::Mid ? "mid" : "high";
+    return s == ClickSensitivity::Low ? "low" : s == ClickSensitivity::Mid ? "mid" : s == ClickSensitivity::High ? "high" : "crackle";
 }
 
 } // namespace
@@ -259,7 +263,8 @@ int main(int argc, char** argv)
                 " false/min acoustic | choral | orchestral | percussive |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     const ClickDetectorParams mid = paramsFor(ClickSensitivity::Mid);
-    for (ClickSensitivity s : {ClickSensitivity::Low, ClickSensitivity::Mid, ClickSensitivity::High}) {
+    for (ClickSensitivity s :
+         {ClickSensitivity::Low, ClickSensitivity::Mid, ClickSensitivity::High, ClickSensitivity::Crackle}) {
         const ClickDetectorParams params = paramsFor(s);
         Quality q;
         std::vector<ClickCandidate> found;
@@ -275,7 +280,7 @@ int main(int argc, char** argv)
                                 int(d.channel), (long long)d.start, d.length, d.score);
         }
         std::printf("| %s%s | %.1f %% | %.1f %% | %.1f %% | %.0f %% |", nameOf(s),
-                    params.seed == mid.seed ? " (default)" : "", 100.0 * q.found / std::max(q.clicks, 1),
+                    s == ClickSensitivity::Mid ? " (default)" : "", 100.0 * q.found / std::max(q.clicks, 1),
                     100.0 * q.loudFound / std::max(q.loud, 1), 100.0 * q.trueDetections / std::max(q.detections, 1),
                     100.0 * median(q.coverage));
         for (size_t i = 0; i < pieces.size(); ++i) std::printf(" %.1f |", q.cleanFalse[i] / q.cleanMinutes[i]);

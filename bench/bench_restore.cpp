@@ -154,11 +154,12 @@ struct Timing {
 
 // What `hushpad-cli repair` does to a file: one scan, then every candidate
 // erased with the interpolation, in order of start.
-Timing restore(std::vector<SampleFrame>& frames, std::vector<ClickCandidate>& found)
+Timing restore(std::vector<SampleFrame>& frames, std::vector<ClickCandidate>& found,
+               hush::ClickSensitivity sensitivity = hush::ClickSensitivity::Mid)
 {
     Timing t;
     const double t0 = cpuSeconds();
-    hush::scanClicks(frames, hush::ClickDetectorParams::forSensitivity(hush::ClickSensitivity::Mid), {}, found);
+    hush::scanClicks(frames, hush::ClickDetectorParams::forSensitivity(sensitivity), {}, found);
     const double t1 = cpuSeconds();
     for (const ClickCandidate& c : found)
         hush::edit::eraseRange(frames, {c.start, c.end()}, c.channel, {hush::edit::Method::Interp, 0});
@@ -294,12 +295,14 @@ int main(int argc, char** argv)
     std::printf("Music: %s, %.0f s of each piece at a -6 dBFS peak\n\n", hush::bench::musicFolder().c_str(),
                 seconds);
     std::printf("| piece | clicks left | full-scale clicks left | median span SNR | with the true spans | "
-                "worse than nothing | crackle cut | clicks left with crackle | changed runs/min, undamaged | "
-                "CPU clicks / crackle |\n|---|---|---|---|---|---|---|---|---|---|\n");
+                "worse than nothing | crackle cut, default / crackle mode | clicks left with crackle, crackle mode | "
+                "changed runs/min undamaged, default / crackle mode | CPU clicks / crackle (crackle mode) |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
     ClickScore all, allCrackled;
-    std::vector<double> allTrue, cuts;
+    std::vector<double> allTrue, cuts, crackleCuts;
     double cpuClicks = 0, cpuCrackle = 0, scanCrackle = 0, repairCrackle = 0, audio = 0;
-    double worstRuns = 0;
+    double worstRuns = 0, worstCrackleRuns = 0;
+    int crackleWorse = 0;
     uint64_t seed = 24;
     for (const Piece& spec : kPieces) {
         MusicPiece piece = hush::bench::loadPiece(spec.file, spec.character, spec.from, seconds);
@@ -312,37 +315,58 @@ int main(int argc, char** argv)
         std::vector<SampleFrame> crackled = clicked;
         addCrackle(piece, crackled, seed++, clicks, crackle);
 
-        std::vector<ClickCandidate> found, foundCrackled, foundClean;
+        std::vector<ClickCandidate> found, foundCrackled, foundClean, ignored;
         std::vector<SampleFrame> repaired = clicked;
         const Timing tc = restore(repaired, found);
+        std::vector<SampleFrame> crackledDefault = crackled;
+        restore(crackledDefault, ignored);
         std::vector<SampleFrame> repairedCrackled = crackled;
-        const Timing tk = restore(repairedCrackled, foundCrackled);
+        const Timing tk = restore(repairedCrackled, foundCrackled, hush::ClickSensitivity::Crackle);
         std::vector<SampleFrame> trueSpans = clicked;
         repairTrueSpans(trueSpans, clicks);
         std::vector<SampleFrame> untouched = clean;
         restore(untouched, foundClean);
+        std::vector<SampleFrame> untouchedCrackle = clean;
+        std::vector<ClickCandidate> foundCleanCrackle;
+        restore(untouchedCrackle, foundCleanCrackle, hush::ClickSensitivity::Crackle);
 
         ClickScore s, sk;
         scoreClicks(clean, clicked, repaired, clicks, s, piece.name, verbose ? &found : nullptr);
-        scoreClicks(clean, crackled, repairedCrackled, clicks, sk, piece.name + " crackled", nullptr);
+        scoreClicks(clean, crackled, repairedCrackled, clicks, sk, piece.name + " crackled", verbose ? &foundCrackled : nullptr);
         std::vector<double> trueSnr;
         for (const Damage& c : clicks) trueSnr.push_back(spanSnr(clean, trueSpans, c));
-        double before = 0, after = 0;
-        for (const Damage& c : crackle) {
-            before += errorEnergy(clean, crackled, c.channel, c.start - 4, c.start + c.length + 4);
-            after += errorEnergy(clean, repairedCrackled, c.channel, c.start - 4, c.start + c.length + 4);
-        }
-        const double cut = 10 * std::log10(before / std::max(after, 1.0));
-        const double runs = changedRuns(clean, untouched) / (double(clean.size()) / piece.rate / 60.0);
-        if (verbose)
+        // The crackle's error over the impulses (4 frames each side) before
+        // and after the repair.
+        const auto crackleCut = [&](const std::vector<SampleFrame>& after, int* worse) {
+            double e0 = 0, e1 = 0;
+            for (const Damage& c : crackle) {
+                const double b = errorEnergy(clean, crackled, c.channel, c.start - 4, c.start + c.length + 4);
+                const double r = errorEnergy(clean, after, c.channel, c.start - 4, c.start + c.length + 4);
+                e0 += b;
+                e1 += r;
+                if (worse) *worse += r > b;
+            }
+            return 10 * std::log10(e0 / std::max(e1, 1.0));
+        };
+        const double cut = crackleCut(crackledDefault, nullptr);
+        const double cutCrackle = crackleCut(repairedCrackled, &crackleWorse);
+        const double minutes = double(clean.size()) / piece.rate / 60.0;
+        const double runs = changedRuns(clean, untouched) / minutes;
+        const double runsCrackle = changedRuns(clean, untouchedCrackle) / minutes;
+        if (verbose) {
             for (const ClickCandidate& d : foundClean)
                 std::printf("  false %s ch%d at %lld+%d (%.0f)\n", piece.name.c_str(), int(d.channel),
                             (long long)d.start, d.length, d.score);
-        std::printf("| %s | %s | %s | %.1f dB | %.1f dB | %d | %.1f dB (%zu impulses) | %s | %.1f | %.2f / %.2f s |\n",
+            for (const ClickCandidate& d : foundCleanCrackle)
+                std::printf("  false in crackle mode %s ch%d at %lld+%d (%.0f)\n", piece.name.c_str(),
+                            int(d.channel), (long long)d.start, d.length, d.score);
+        }
+        std::printf("| %s | %s | %s | %.1f dB | %.1f dB | %d | %.1f / %.1f dB (%zu impulses) | %s | %.1f / %.1f | "
+                    "%.2f / %.2f s |\n",
                     piece.name.c_str(), percent(s.left, s.clicks).c_str(),
                     percent(s.fullScaleLeft, s.fullScale).c_str(), median(s.snr), median(trueSnr), s.worse, cut,
-                    crackle.size(), percent(sk.left, sk.clicks).c_str(), runs, tc.scan + tc.repair,
-                    tk.scan + tk.repair);
+                    cutCrackle, crackle.size(), percent(sk.left, sk.clicks).c_str(), runs, runsCrackle,
+                    tc.scan + tc.repair, tk.scan + tk.repair);
         std::fflush(stdout);
 
         all.clicks += s.clicks;
@@ -355,20 +379,25 @@ int main(int argc, char** argv)
         allCrackled.left += sk.left;
         allTrue.insert(allTrue.end(), trueSnr.begin(), trueSnr.end());
         cuts.push_back(cut);
+        crackleCuts.push_back(cutCrackle);
         worstRuns = std::max(worstRuns, runs);
+        worstCrackleRuns = std::max(worstCrackleRuns, runsCrackle);
         cpuClicks += tc.scan + tc.repair;
         cpuCrackle += tk.scan + tk.repair;
         scanCrackle += tk.scan;
         repairCrackle += tk.repair;
     }
-    std::printf("| all | %s | %s | %.1f dB | %.1f dB | %d | %.1f dB (median) | %s | %.1f (worst) | %.2f / %.2f s |\n\n",
+    std::printf("| all | %s | %s | %.1f dB | %.1f dB | %d | %.1f / %.1f dB (median) | %s | %.1f / %.1f (worst) | "
+                "%.2f / %.2f s |\n\n",
                 percent(all.left, all.clicks).c_str(), percent(all.fullScaleLeft, all.fullScale).c_str(),
-                median(all.snr), median(allTrue), all.worse, median(cuts),
-                percent(allCrackled.left, allCrackled.clicks).c_str(), worstRuns, cpuClicks, cpuCrackle);
+                median(all.snr), median(allTrue), all.worse, median(cuts), median(crackleCuts),
+                percent(allCrackled.left, allCrackled.clicks).c_str(), worstRuns, worstCrackleRuns, cpuClicks,
+                cpuCrackle);
     // The scan runs on two threads, the repairs one after another on one.
     const double hour = (scanCrackle / 2 + repairCrackle) * 3600 / audio;
-    std::printf("crackled / clicks-only processor time: %.2f (goal <= 2; crackled: %.2f s scan, %.2f s repair); an "
-                "hour of crackled music on two cores: about %.0f s (goal <= 30 s)\n",
+    std::printf("crackle impulses made worse than nothing in crackle mode: %d\n", crackleWorse);
+    std::printf("crackled (crackle mode) / clicks-only (default) processor time: %.2f (goal <= 2; crackled: %.2f s "
+                "scan, %.2f s repair); an hour of crackled music on two cores: about %.0f s (goal <= 30 s)\n",
                 cpuCrackle / cpuClicks, scanCrackle, repairCrackle, hour);
     return 0;
 }

@@ -41,15 +41,29 @@ MusicPiece loadPiece(const char* file, const char* character, double fromSeconds
     }
     const sf_count_t from = std::min<sf_count_t>(info.frames, sf_count_t(std::llround(fromSeconds * info.samplerate)));
     if (from > 0) sf_seek(f, from, SEEK_SET);
-    // Vorbis decodes to float; sf_read_short scales it to 16 bits and clips.
     const sf_count_t want =
         std::min<sf_count_t>(info.frames - from, sf_count_t(std::llround(seconds * info.samplerate)));
     MusicPiece piece;
     piece.name = std::string(file, std::string_view(file).find('.')) + " (" + character + ")";
     piece.rate = info.samplerate;
-    piece.frames.resize(size_t(want));
-    const sf_count_t got = sf_readf_short(f, &piece.frames.data()->left, want);
-    piece.frames.resize(size_t(std::max<sf_count_t>(got, 0)));
+    piece.frames.reserve(size_t(want));
+    // Vorbis decodes to float, which a piece mastered to the rail takes past
+    // full scale. libsndfile's own 16-bit read scales by 32767 without
+    // clipping, so a sample just past the rail wraps round to the other sign:
+    // a click the recording does not have. Read as float and clip instead
+    // (the same samples wherever the float is within full scale).
+    std::vector<float> chunk(size_t(2) * 65536);
+    for (sf_count_t left = want; left > 0;) {
+        const sf_count_t got = sf_readf_float(f, chunk.data(), std::min<sf_count_t>(left, 65536));
+        if (got <= 0) break;
+        for (sf_count_t i = 0; i < got; ++i) {
+            const auto sample = [&](int c) {
+                return int16_t(std::clamp(std::lrint(chunk[size_t(2 * i + c)] * 32767.0f), -32768L, 32767L));
+            };
+            piece.frames.push_back({sample(0), sample(1)});
+        }
+        left -= got;
+    }
     sf_close(f);
     return piece;
 }

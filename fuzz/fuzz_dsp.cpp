@@ -18,7 +18,7 @@
 //         6 pieces of all of these
 //   1-2   frames: 1 + value % 12288
 //   3-4   two parameters of the audio (level, period, spike spacing)
-//   5     sensitivity of the detector (value % 3)
+//   5     sensitivity of the detector (value % 4)
 //   6-20  three spans, 5 bytes each: channel (bit 0), first (value % (frames
 //         + 2) - 1, so one frame either side of the recording is tried too),
 //         count (value % 64, a click's length; for the first span with the
@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkRepair(frames, in.byte(at) & 1, first, count);
     }
 
-    const auto params = hush::ClickDetectorParams::forSensitivity(hush::ClickSensitivity(in.byte(5) % 3));
+    const auto params = hush::ClickDetectorParams::forSensitivity(hush::ClickSensitivity(in.byte(5) % 4));
     const auto range = [&](size_t at) {
         const int64_t a = in.u16(at) % (n + 1), b = in.u16(at + 2) % (n + 1);
         return std::pair(std::min(a, b), std::max(a, b));

@@ -13,7 +13,10 @@ namespace {
 
 ClickSensitivity level(Sensitivity s)
 {
-    return s == Sensitivity::Low ? ClickSensitivity::Low : s == Sensitivity::High ? ClickSensitivity::High : ClickSensitivity::Mid;
+    return s == Sensitivity::Low       ? ClickSensitivity::Low
+           : s == Sensitivity::High    ? ClickSensitivity::High
+           : s == Sensitivity::Crackle ? ClickSensitivity::Crackle
+                                       : ClickSensitivity::Mid;
 }
 
 // How many times the frames of 44,100 a second `rate` holds in the same time.

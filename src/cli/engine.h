@@ -17,7 +17,7 @@
 
 namespace hush::cli {
 
-enum class Sensitivity { Low, Mid, High };
+enum class Sensitivity { Low, Mid, High, Crackle };
 enum class RepairMethod { Interp, Hold, Log };
 
 // The longest span one repair rebuilds, in frames.

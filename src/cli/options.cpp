@@ -28,9 +28,9 @@ QString usageText()
 {
     return QStringLiteral(
         "使い方:\n"
-        "  hushpad-cli detect IN.wav [--sensitivity low|mid|high]\n"
+        "  hushpad-cli detect IN.wav [--sensitivity low|mid|high|crackle]\n"
         "  hushpad-cli repair IN.wav OUT.wav [--method interp|hold|log] [--strength 0-4]\n"
-        "                     [--clicks FILE] [--sensitivity low|mid|high] [--in-place] [--keep-work]\n"
+        "                     [--clicks FILE] [--sensitivity low|mid|high|crackle] [--in-place] [--keep-work]\n"
         "  hushpad-cli repair --out-dir DIR [--jobs N] [オプション] IN.wav...\n"
         "  hushpad-cli --help | --version\n"
         "\n"
@@ -46,7 +46,8 @@ QString usageText()
         "  AIFF、FLAC（16/24bit）。モノラルまたはステレオ、22050〜192000Hz\n"
         "  （16bitステレオのWAVはウィンドウと同じく、どの周波数でも）。\n"
         "\n"
-        "  --sensitivity low|mid|high  クリックを探す感度（既定: mid）\n"
+        "  --sensitivity low|mid|high|crackle\n"
+        "                              クリックを探す感度（既定: mid）。crackleは細かく密なノイズも探します。\n"
         "  --method interp|hold|log    修復の方法: 補間、直前サンプル、log（既定: interp）\n"
         "  --strength 0-4              logの強さ（既定: 2）\n"
         "  --clicks FILE               探さずに、FILEに書かれた範囲だけを修復します（-: 標準入力）。\n"
@@ -110,8 +111,9 @@ ParsedArguments parseArguments(const QStringList& args)
         repairOption |= name != QLatin1String("--sensitivity");
         if (name == QLatin1String("--sensitivity")) {
             const auto s = pick<Sensitivity>(
-                value, {{"low", Sensitivity::Low}, {"mid", Sensitivity::Mid}, {"high", Sensitivity::High}});
-            if (!s) return usage(QStringLiteral("--sensitivity は low、mid、high のどれかです"));
+                value, {{"low", Sensitivity::Low}, {"mid", Sensitivity::Mid}, {"high", Sensitivity::High},
+                        {"crackle", Sensitivity::Crackle}});
+            if (!s) return usage(QStringLiteral("--sensitivity は low、mid、high、crackle のどれかです"));
             o.sensitivity = *s;
             sensitivityGiven = true;
         } else if (name == QLatin1String("--method")) {

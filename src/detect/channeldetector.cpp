@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace hush::detect {
@@ -20,9 +21,11 @@ constexpr float kLoudMusic = 0.7f * kClipLevel;
 // Pieces of the level window at the rail that make the music clipped
 // throughout; a burst of clipped clicks reaches three at most.
 constexpr int kRailedPieces = 5;
-// Frames past a candidate's first end that its true end is looked for in.
-constexpr int kTailSearch = 256;
 constexpr int kLevelPiece = 256;
+// Which largest |error| of the other channel over a candidate speaks for it.
+constexpr int kOtherRank = 4;
+// Channels whose difference is this small against their level are one.
+constexpr float kMonoRatio = 0.01f;
 constexpr float kLevelRank = 0.75f;
 
 } // namespace
@@ -32,6 +35,8 @@ constexpr float kLevelRank = 0.75f;
 // [lo, hi), a multiple of whole blocks (but for the recording's end).
 struct ChannelDetector::Stretch {
     const ClickDetectorParams& p;
+    std::span<const SampleFrame> frames;
+    Channel other;
     int64_t n;
     int64_t xLo, xHi;
     int64_t lo, hi;
@@ -54,6 +59,8 @@ void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, 
     const int64_t hi = std::min<int64_t>(n, alignUp(seedHi + reach + params.scaleBlock, params.block));
     const int64_t margin = std::max(params.overlap, params.levelWindow) + params.order;
     const Stretch s{params,
+                    frames,
+                    channel == Channel::Left ? Channel::Right : Channel::Left,
                     n,
                     std::max<int64_t>(0, lo - margin),
                     std::min<int64_t>(n, hi + margin),
@@ -212,7 +219,7 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         // backward error. One further on, before the forward error marks a
         // new onset, is this click's end: its tail is repaired with it.
         int64_t fwdLoud = fe;
-        for (int64_t u = be + 1; u <= last && u - be <= kTailSearch; ++u) {
+        for (int64_t u = be + 1; u <= last && u - be <= p.tailSearch; ++u) {
             if (fwd(u) > p.seed * dev(u) && u - fwdLoud > p.gap) break;
             if (fwd(u) > p.grow * dev(u)) fwdLoud = u;
             if (bwd(u) > p.seed * dev(u)) be = u;
@@ -243,6 +250,77 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
     return found;
 }
 
+// A short candidate in crackle mode that the music does not grow louder
+// after: the energy over attackWindow frames after it against as many
+// before it.
+bool ChannelDetector::crackle(const Stretch& s, const ClickCandidate& c) const
+{
+    const ClickDetectorParams& p = s.p;
+    if (c.length > p.crackleLength) return false;
+    const auto energy = [&](int64_t a, int64_t b) {
+        a = std::max(a, s.xLo);
+        b = std::min(b, s.xHi);
+        double e = 0;
+        for (int64_t t = a; t < b; ++t) e += double(x_[size_t(t - s.xLo)]) * x_[size_t(t - s.xLo)];
+        return e;
+    };
+    return energy(c.end(), c.end() + p.attackWindow) <= p.attackRatio * energy(c.start - p.attackWindow, c.start);
+}
+
+// The other channel's forward error over the candidate's frames, in its own
+// robust deviations (the median over the candidate's block), with that
+// block's coefficients of the other channel: its fourth largest magnitude,
+// so that an impulse of a frame or three there (crackle) does not count.
+// A musical attack sounds in both channels at once, over many frames; a
+// click is cut into one.
+float ChannelDetector::otherChannelError(const Stretch& s, const ClickCandidate& c)
+{
+    const ClickDetectorParams& p = s.p;
+    const int64_t blocks = (s.hi - s.lo + p.block - 1) / p.block;
+    const int64_t j = std::clamp<int64_t>((c.start - s.lo) / p.block, 0, blocks - 1);
+    const int64_t bs = s.lo + j * p.block;
+    const int64_t be = std::min(s.hi, bs + p.block);
+    const auto read = [&](int64_t a, int64_t b) {
+        otherX_.resize(size_t(b - a));
+        for (int64_t t = a; t < b; ++t) otherX_[size_t(t - a)] = float(sampleOf(s.frames[size_t(t)], s.other));
+    };
+    float* a = otherCoef_.data() + j * p.order;
+    if (otherDev_[size_t(j)] == 0) {
+        const int64_t ws = std::max<int64_t>(0, bs - p.overlap);
+        const int64_t we = std::min(s.n, be + p.overlap);
+        read(ws, we);
+        const float* h = hann_.data() + (ws - (bs - p.overlap));
+        windowed_.resize(size_t(we - ws));
+        for (int64_t i = 0; i < we - ws; ++i) windowed_[size_t(i)] = otherX_[size_t(i)] * h[i];
+        autocorrelate(windowed_.data(), int(we - ws), p.order, corr_.data());
+        levinson(corr_.data(), p.order, a);
+        const int64_t first = std::max<int64_t>(bs, p.order);
+        float dev = p.minDeviation;
+        if (first < be) {
+            otherError_.resize(size_t(be - first));
+            residual(otherX_.data() + (first - ws), int(be - first), a, p.order, -1, otherError_.data());
+            dev = std::max(dev, medianMagnitude(otherError_.data(), int(be - first), 2) / 0.6745f);
+        }
+        // Two channels that carry the same music (a mono record) say
+        // nothing of each other: the test is left out there.
+        const float level = medianMagnitude(x_.data() + (bs - s.xLo), int(be - bs), 2);
+        for (int64_t t = bs; t < be; ++t) otherX_[size_t(t - bs)] = otherX_[size_t(t - ws)] - x_[size_t(t - s.xLo)];
+        if (medianMagnitude(otherX_.data(), int(be - bs), 2) <= kMonoRatio * level) dev = HUGE_VALF;
+        otherDev_[size_t(j)] = dev;
+    }
+    if (std::isinf(otherDev_[size_t(j)])) return 0;
+    const int64_t first = std::max<int64_t>(c.start, p.order);
+    const int64_t last = std::min(c.end(), s.n);
+    if (first >= last) return 0;
+    read(first - p.order, last);
+    otherError_.resize(size_t(last - first));
+    residual(otherX_.data() + p.order, int(last - first), a, p.order, -1, otherError_.data());
+    for (float& v : otherError_) v = std::abs(v);
+    const int64_t rank = std::min<int64_t>(kOtherRank, last - first) - 1;
+    std::nth_element(otherError_.begin(), otherError_.begin() + rank, otherError_.end(), std::greater<float>());
+    return otherError_[size_t(rank)] / otherDev_[size_t(j)];
+}
+
 // Drops what the music explains (attacks no louder than the music around
 // them, clipping in music that clips anyway) and keeps the candidates that
 // start in [from, to).
@@ -250,6 +328,9 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
                                  std::vector<ClickCandidate>& out)
 {
     const ClickDetectorParams& p = s.p;
+    const int64_t blocks = (s.hi - s.lo + p.block - 1) / p.block;
+    otherCoef_.assign(size_t(blocks * p.order), 0.0f);
+    otherDev_.assign(size_t(blocks), 0.0f);
     taken_.assign(x_.size(), 0);
     for (const ClickCandidate& c : found)
         std::fill(taken_.begin() + (c.start - s.xLo), taken_.begin() + (c.end() - s.xLo), uint8_t(1));
@@ -292,7 +373,8 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
                                                peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
                                           kClipLevel)))
             continue;
-        if (c.score < p.strongScore && inside < p.levelRatio * around) continue;
+        if (c.score < p.strongScore && inside < p.levelRatio * around && !crackle(s, c)) continue;
+        if (c.score < p.strongScore && otherChannelError(s, c) >= p.stereoRatio * c.score) continue;
         out.push_back(c);
     }
 }

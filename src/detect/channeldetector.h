@@ -23,6 +23,8 @@ private:
     void deviations(const Stretch& s);
     void backward(const Stretch& s, int64_t first, int64_t last);
     std::vector<ClickCandidate> grow(const Stretch& s, int64_t seedLo, int64_t seedHi);
+    bool crackle(const Stretch& s, const ClickCandidate& c) const;
+    float otherChannelError(const Stretch& s, const ClickCandidate& c);
     void keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, int64_t from, int64_t to,
                     std::vector<ClickCandidate>& out);
 
@@ -37,6 +39,12 @@ private:
     std::vector<float> windowed_;
     std::vector<double> corr_;
     std::vector<uint8_t> taken_; // frames inside some candidate
+    // The other channel's model, built only for the blocks that a weak
+    // candidate falls in: coefficients and robust deviation per block.
+    std::vector<float> otherCoef_;
+    std::vector<float> otherDev_; // 0: not built yet
+    std::vector<float> otherX_;
+    std::vector<float> otherError_;
 };
 
 } // namespace hush::detect

@@ -36,6 +36,13 @@ std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std:
 // detection benchmark it finds 98.5 % of the clicks twice as loud as the
 // music around them with under 1 false detection per minute of clean
 // acoustic music, where high finds 0.7 % more at a third more false ones.
+// Crackle seeds a little lower than mid, takes quiet candidates of up to 7
+// frames, and looks only 64 frames past a candidate's first end for its
+// true end, so that the next impulse of dense crackle is not drawn into it:
+// on the restoration benchmark the crackle's energy is cut by 11.6 dB
+// instead of 1.6, with no changed runs on the undamaged pieces (taking
+// quiet candidates of up to 16 frames cut 12.0 dB, for 2 runs a minute on
+// one piece and three times the repair time of the extra spans).
 ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
 {
     ClickDetectorParams p;
@@ -49,6 +56,11 @@ ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
     case ClickSensitivity::High:
         p.seed = 7.0f;
         break;
+    case ClickSensitivity::Crackle:
+        p.seed = 8.0f;
+        p.crackleLength = 7;
+        p.tailSearch = 64;
+        break;
     }
     return p;
 }
@@ -59,7 +71,7 @@ int64_t ClickDetectorParams::context() const
     // scale block is shared with its neighbours; a candidate reaches up to
     // maxLength plus its growth and merging; the level test looks
     // levelWindow frames away.
-    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + lead + merge) + levelWindow;
+    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + lead + merge) + std::max(levelWindow, attackWindow);
 }
 
 std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Channel channel, int64_t from,

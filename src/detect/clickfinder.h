@@ -28,7 +28,10 @@ struct ClickCandidate {
     friend bool operator==(const ClickCandidate&, const ClickCandidate&) = default;
 };
 
-enum class ClickSensitivity { Low, Mid, High };
+// Low, Mid and High differ in the seed threshold. Crackle also takes
+// the short candidates that are no louder than the music around them (dense
+// crackle of a worn record) unless the music grows louder right after them.
+enum class ClickSensitivity { Low, Mid, High, Crackle };
 
 // The detector's settings. A frame seeds a candidate when its forward
 // prediction error exceeds `seed` times the local robust deviation (the
@@ -52,6 +55,7 @@ struct ClickDetectorParams {
                              // (a quiet first sample); without this frame a repair can leave a click behind
     int merge = 8;           // candidates of one channel closer than this become one
     int maxLength = 512;     // longer disturbances are music, not clicks
+    int tailSearch = 256;    // frames past a candidate's first end that its true end is looked for in
     // A candidate whose peak sample is below `levelRatio` times the music's
     // level within `levelWindow` frames on either side (the upper quartile of
     // the peaks of 256-frame pieces, other candidates left out) is a musical
@@ -62,8 +66,20 @@ struct ClickDetectorParams {
     // window, or when full scale is reached all over the window.
     float levelRatio = 1.2f;
     float strongScore = 80.0f;
+    // Below `strongScore`, a candidate is also a musical attack when the other
+    // channel's forward error over the same frames (its fourth largest, in
+    // the other channel's robust deviations) reaches `stereoRatio` times its
+    // score: the music sounds in both channels, a click is cut into one.
+    float stereoRatio = 0.5f;
     int levelWindow = 2048;
     float minDeviation = 0.5f; // floor of the robust deviation, in 16-bit steps: silence has no clicks
+    // Crackle: a candidate of at most `crackleLength` frames (0: none) is
+    // taken whatever its level, unless the music's energy over `attackWindow`
+    // frames after it exceeds `attackRatio` times that over as many before it
+    // (the music grows louder there: an attack).
+    int crackleLength = 0;
+    int attackWindow = 256;
+    float attackRatio = 4.0f;
 
     static ClickDetectorParams forSensitivity(ClickSensitivity s);
     // Frames of music on each side of a stretch whose candidates depend on it.

@@ -3,6 +3,7 @@
 #include "state/rounding.h"
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <optional>
 
@@ -26,6 +27,61 @@ double dot(const double* a, const double* b, int64_t n)
     return (s0 + s1) + (s2 + s3);
 }
 
+// From this order on (and blocks at least this long) the correlations are
+// taken through the Fourier transform: O(n log n) instead of O(n p).
+constexpr int64_t kFftOrder = 128;
+
+// An in-place radix-2 transform of a.size() (a power of two) complex
+// values, forwards (e^{-i...}); the twiddles of each size are kept per thread.
+void fft(std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    // e^{-2 pi i k / m} for the largest size m met so far; a smaller size
+    // reads every (m / n)-th.
+    thread_local std::vector<std::complex<double>> twiddle;
+    if (twiddle.size() < n / 2) {
+        twiddle.resize(n / 2);
+        for (size_t i = 0; i < n / 2; ++i) twiddle[i] = std::polar(1.0, -2 * std::numbers::pi * double(i) / double(n));
+    }
+    const size_t spread = twiddle.size() * 2 / n;
+    const std::complex<double>* tw = twiddle.data();
+    std::complex<double>* x = a.data();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t step = n / len;
+        for (size_t i = 0; i < n; i += len)
+            for (size_t k = 0; k < len / 2; ++k) {
+                // Written out: the operator would check for infinities on every product.
+                const std::complex<double> u = x[i + k], b = x[i + k + len / 2], t = tw[k * step * spread];
+                const std::complex<double> v(b.real() * t.real() - b.imag() * t.imag(),
+                                             b.real() * t.imag() + b.imag() * t.real());
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+            }
+    }
+}
+
+// r[k] += sum w[t] w[t + k] for k = 0..p through the power spectrum of w
+// padded with zeros past n + p, so that no lag wraps round.
+void addCorrelationFft(const std::vector<double>& w, std::vector<double>& r)
+{
+    const size_t n = w.size(), p = r.size() - 1;
+    size_t size = 1;
+    while (size < n + p + 1) size <<= 1;
+    std::vector<std::complex<double>> a(size);
+    for (size_t t = 0; t < n; ++t) a[t] = w[t];
+    fft(a);
+    for (auto& v : a) v = v.real() * v.real() + v.imag() * v.imag();
+    // The power spectrum is real and even: its forward transform is its inverse times size.
+    fft(a);
+    for (size_t k = 0; k <= std::min(p, n - 1); ++k) r[k] += a[k].real() / double(size);
+}
+
 // Adds the autocorrelation r[0..p] of a Hann-windowed block into r. The
 // window sin^2(pi (t + 1/2) / n) is nonzero at every sample, so that even a
 // block of one or two frames says something.
@@ -39,6 +95,10 @@ void addCorrelation(std::span<const double> block, std::vector<double>& r)
         w[size_t(t)] = block[size_t(t)] * s * s;
     }
     const int64_t p = int64_t(r.size()) - 1;
+    if (p >= kFftOrder && n >= kFftOrder) {
+        addCorrelationFft(w, r);
+        return;
+    }
     for (int64_t k = 0; k <= std::min(p, n - 1); ++k) r[size_t(k)] += dot(w.data(), w.data() + k, n - k);
 }
 
@@ -51,18 +111,24 @@ void addCorrelation(std::span<const double> block, std::vector<double>& r)
 std::vector<double> errorFilter(std::vector<double> r)
 {
     const int p = int(r.size()) - 1;
-    std::vector<double> c(size_t(p) + 1, 0.0), prev;
+    std::vector<double> c(size_t(p) + 1, 0.0);
     c[0] = 1.0;
     if (!(r[0] > 0) || !std::isfinite(r[0])) return c;
     r[0] *= 1.0 + 1e-9;
     double err = r[0];
+    // r read backwards, so that sum c[j] r[i-j] over j is a forward dot:
+    // reversed[p - i + j] = r[i - j].
+    const std::vector<double> reversed(r.rbegin(), r.rend());
     for (int i = 1; i <= p; ++i) {
-        double acc = r[size_t(i)];
-        for (int j = 1; j < i; ++j) acc += c[size_t(j)] * r[size_t(i - j)];
+        const double acc = r[size_t(i)] + dot(&c[1], &reversed[size_t(p - i + 1)], i - 1);
         const double k = -acc / err;
         if (!(std::abs(k) < 1.0)) break;
-        prev.assign(c.begin(), c.begin() + i);
-        for (int j = 1; j < i; ++j) c[size_t(j)] = prev[size_t(j)] + k * prev[size_t(i - j)];
+        // c[j] += k c[i-j] for 0 < j < i, both ends of each pair from the old values.
+        for (int j = 1, h = i - 1; j <= h; ++j, --h) {
+            const double cj = c[size_t(j)], ch = c[size_t(h)];
+            c[size_t(j)] = cj + k * ch;
+            if (j != h) c[size_t(h)] = ch + k * cj;
+        }
         c[size_t(i)] = k;
         err *= 1.0 - k * k;
         if (!(err > 0)) break;
@@ -217,16 +283,18 @@ constexpr int64_t kSmallSpan = 8;
 // for twice the time.
 //
 // Spans shorter than 8 frames (crackle, and clicks of a frame or two) take
-// order 128 and 1024 frames a side, without refinement: at 4 frames that is
-// 39.4 dB against 42.4 dB for order 1024, in 0.24 ms instead of 5.6 ms (and
-// twice that refined), so that dense crackle costs about what its detection
-// does rather than 10 ms a span.
+// order 64 and 384 frames a side, without refinement: order 128 with 1024
+// frames a side gave 39.4 dB at 4 frames against 42.4 dB for order 1024, in
+// 0.24 ms instead of 5.6 ms; order 64 with 384 frames costs a third of that
+// again for 1 dB of the median span SNR on the restoration benchmark (24.1
+// -> 23.1 dB over all its clicks), so that dense crackle costs about what
+// its detection does rather than 10 ms a span.
 RepairParams paramsFor(int64_t count)
 {
     RepairParams params;
     if (count < kSmallSpan) {
-        params.order = 128;
-        params.context = 1024;
+        params.order = 64;
+        params.context = 384;
         return params;
     }
     params.order = 1024;

@@ -39,7 +39,7 @@ struct RepairParams {
 
 // The parameters repairSpan uses for a span of `count` frames: order 1024,
 // 2048 to 8192 frames of context a side growing with the span, one refinement;
-// spans under 8 frames order 128 with 1024 frames a side and no refinement.
+// spans under 8 frames order 64 with 384 frames a side and no refinement.
 RepairParams paramsFor(int64_t count);
 
 struct RepairResult {

@@ -213,6 +213,7 @@ private:
     QAction* clicklow = nullptr;
     QAction* clickmid = nullptr;
     QAction* clickhigh = nullptr;
+    QAction* clickcrackle = nullptr;
     QAction* clickmarks = nullptr;
     std::vector<int> clickMarksPainted_;
 

@@ -43,8 +43,9 @@ void Form4::buildClickMenu()
     clicklow = item(QStringLiteral("感度: 低"), "clicklow");
     clickmid = item(QStringLiteral("感度: 中"), "clickmid");
     clickhigh = item(QStringLiteral("感度: 高"), "clickhigh");
+    clickcrackle = item(QStringLiteral("感度: クラックル"), "clickcrackle");
     auto* levels = new QActionGroup(this);
-    for (QAction* a : {clicklow, clickmid, clickhigh}) {
+    for (QAction* a : {clicklow, clickmid, clickhigh, clickcrackle}) {
         a->setCheckable(true);
         levels->addAction(a);
     }
@@ -63,6 +64,7 @@ void Form4::buildClickMenu()
     connect(clicklow, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Low); });
     connect(clickmid, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Mid); });
     connect(clickhigh, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::High); });
+    connect(clickcrackle, &QAction::triggered, this, [this] { clickSensitivity_Click(ClickSensitivity::Crackle); });
     connect(clickmarks, &QAction::triggered, this, &Form4::clickmarks_Click);
 }
 

@@ -140,7 +140,8 @@ private slots:
         row("strength 5", {"repair", "good.wav", "o.wav", "--strength", "5"}, 2, "^$", "--strength は0〜4");
         row("strength not a number", {"repair", "good.wav", "o.wav", "--strength", "x"}, 2, "^$", "--strength");
         row("jobs 0", {"repair", "--out-dir", "sub", "good.wav", "--jobs", "0"}, 2, "^$", "--jobs は1〜1024");
-        row("unknown sensitivity", {"detect", "good.wav", "--sensitivity", "max"}, 2, "^$", "low、mid、high");
+        row("unknown sensitivity", {"detect", "good.wav", "--sensitivity", "max"}, 2, "^$", "low、mid、high、crackle");
+        row("crackle sensitivity", {"detect", "good.wav", "--sensitivity", "crackle"}, 0, "^$", "^$");
         row("--clicks without a value", {"repair", "good.wav", "o.wav", "--clicks"}, 2, "^$", "--clicks に値がありません");
         row("--clicks and --sensitivity", {"repair", "good.wav", "o.wav", "--clicks", "c.jsonl", "--sensitivity", "low"}, 2,
             "^$", "一緒に使えません");

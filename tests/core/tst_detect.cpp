@@ -25,10 +25,10 @@ struct Click {
 
 // Three seconds of chords with a little noise: different notes and phases
 // in the two channels, about -18 dBFS.
-std::vector<SampleFrame> music(int64_t n = 3 * 44100)
+std::vector<SampleFrame> music(int64_t n = 3 * 44100, double noiseLevel = 20.0)
 {
     std::mt19937 rng(7);
-    std::normal_distribution<double> noise(0.0, 20.0);
+    std::normal_distribution<double> noise(0.0, noiseLevel);
     std::vector<SampleFrame> f(static_cast<size_t>(n));
     for (int64_t t = 0; t < n; ++t) {
         const double s = t / 44100.0;
@@ -115,6 +115,7 @@ private slots:
         QTest::newRow("low") << int(ClickSensitivity::Low);
         QTest::newRow("mid") << int(ClickSensitivity::Mid);
         QTest::newRow("high") << int(ClickSensitivity::High);
+        QTest::newRow("crackle") << int(ClickSensitivity::Crackle);
     }
     void plantedClicksAreFound()
     {
@@ -218,12 +219,93 @@ private slots:
     void plainSignalsHaveNoClicks()
     {
         QFETCH(std::vector<SampleFrame>, frames);
-        for (ClickSensitivity s : {ClickSensitivity::Low, ClickSensitivity::Mid, ClickSensitivity::High}) {
+        for (ClickSensitivity s :
+             {ClickSensitivity::Low, ClickSensitivity::Mid, ClickSensitivity::High, ClickSensitivity::Crackle}) {
             const std::vector<ClickCandidate> found = scanAll(frames, s);
             if (!found.empty())
                 QFAIL(qPrintable(QStringLiteral("sensitivity %1: %2 candidates, the first ch%3 at %4")
                                      .arg(int(s)).arg(found.size()).arg(int(found[0].channel)).arg(found[0].start)));
         }
+    }
+
+    // A noise burst well above the music but not far above its noise (a
+    // weak candidate, like a snare drum's hit) is a click when it is in one
+    // channel, a musical attack when the other channel has one over the same
+    // frames, and a click again in both channels of a mono recording, whose
+    // channels say nothing of each other.
+    void attackInBothChannels_data()
+    {
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<std::vector<Click>>("bursts");
+        QTest::addColumn<int>("expected");
+        const Click left{Channel::Left, 60000, 30, 7000};
+        QTest::newRow("one channel") << false << std::vector<Click>{left} << 1;
+        QTest::newRow("both channels") << false << std::vector<Click>{left, {Channel::Right, 60000, 30, -5000}} << 0;
+        QTest::newRow("both channels, mono") << true << std::vector<Click>{left, {Channel::Right, 60000, 30, 7000}}
+                                             << 2;
+    }
+    void attackInBothChannels()
+    {
+        QFETCH(bool, mono);
+        QFETCH(std::vector<Click>, bursts);
+        QFETCH(int, expected);
+        std::vector<SampleFrame> f = music(3 * 44100, 150.0);
+        if (mono)
+            for (SampleFrame& s : f) s.right = s.left;
+        QVERIFY(scanAll(f).empty());
+        // The same noise in both channels, falling to a tenth over the burst.
+        for (const Click& c : bursts) {
+            std::mt19937 rng(5);
+            std::uniform_real_distribution<double> u(-1.0, 1.0);
+            for (int i = 0; i < c.length; ++i) {
+                int16_t& v = sampleOf(f[size_t(c.start + i)], c.channel);
+                v = int16_t(std::lround(v + c.peak * u(rng) * std::pow(0.1, double(i) / c.length)));
+            }
+        }
+        const std::vector<ClickCandidate> found = scanAll(f);
+        QCOMPARE(int(found.size()), expected);
+        for (const ClickCandidate& d : found) {
+            QVERIFY(d.start <= 60000 && d.end() >= 60030);
+            QVERIFY2(d.score < ClickDetectorParams{}.strongScore, qPrintable(QString::number(d.score)));
+        }
+    }
+
+    // Dense crackle no louder than the music: impulses of 1 to 3 frames at
+    // half the music's peak to its peak, in both channels. The crackle
+    // sensitivity takes nearly all of them; mid passes them over as music.
+    void crackleIsFoundInCrackleMode()
+    {
+        std::vector<SampleFrame> f = music(3 * 44100, 100.0);
+        std::mt19937 rng(11);
+        std::vector<Click> impulses;
+        for (int64_t t = 5000; t + 5000 < int64_t(f.size()); t += 1500 + int64_t(rng() % 1000)) {
+            const Channel ch = rng() % 2 ? Channel::Left : Channel::Right;
+            const double peak = (rng() % 2 ? 1 : -1) * (1500.0 + double(rng() % 1500));
+            impulses.push_back({ch, t, 1 + int32_t(rng() % 3), peak});
+        }
+        for (const Click& c : impulses) plant(f, c);
+        const auto taken = [&](ClickSensitivity s) {
+            const std::vector<ClickCandidate> found = scanAll(f, s);
+            int hits = 0;
+            for (const Click& c : impulses)
+                hits += std::any_of(found.begin(), found.end(), [&](const ClickCandidate& d) {
+                    return d.channel == c.channel && d.start <= c.start && d.end() >= c.start + c.length;
+                });
+            // Nothing but the impulses.
+            for (const ClickCandidate& d : found)
+                if (std::none_of(impulses.begin(), impulses.end(), [&](const Click& c) {
+                        return d.channel == c.channel && d.start <= c.start && d.end() >= c.start;
+                    }))
+                    qWarning("extra candidate ch%d at %lld", int(d.channel), (long long)d.start);
+            return std::pair{hits, int(found.size())};
+        };
+        const auto [crackleHits, crackleFound] = taken(ClickSensitivity::Crackle);
+        const auto [midHits, midFound] = taken(ClickSensitivity::Mid);
+        const QString what = QStringLiteral("%1 impulses: crackle %2 (%3 candidates), mid %4")
+                                 .arg(impulses.size()).arg(crackleHits).arg(crackleFound).arg(midHits);
+        QVERIFY2(crackleHits >= int(impulses.size()) * 9 / 10, qPrintable(what));
+        QVERIFY2(crackleFound == crackleHits, qPrintable(what));
+        QVERIFY2(midHits <= int(impulses.size()) / 4, qPrintable(what));
     }
 
     // Two threads, one thread and pieces too small to share out give the

@@ -69,6 +69,7 @@ Controls::Controls(const Form4& w)
     HUSH_FIND(QAction, clicklow);
     HUSH_FIND(QAction, clickmid);
     HUSH_FIND(QAction, clickhigh);
+    HUSH_FIND(QAction, clickcrackle);
     HUSH_FIND(QAction, clickmarks);
     HUSH_FIND(QAction, audition);
     HUSH_FIND(QAction, auditionbefore);

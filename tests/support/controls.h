@@ -32,7 +32,8 @@ struct Controls {
     Surface *Picture1, *Picture2, *Picture3;
     QMenu *WFILE, *NERASE, *NCLICK, *NLISTEN;
     QAction *WREAD, *WSAVE, *leftch, *rightch, *Undo, *rewave, *rescale, *seever;
-    QAction *nextclick, *prevclick, *repairclick, *repairall, *revertclick, *clicklist, *clicklow, *clickmid, *clickhigh, *clickmarks;
+    QAction *nextclick, *prevclick, *repairclick, *repairall, *revertclick, *clicklist, *clicklow, *clickmid, *clickhigh,
+        *clickcrackle, *clickmarks;
     QAction *audition, *auditionbefore, *stopplay, *roll05, *roll1, *roll2, *roll3, *playboth, *playleft, *playright;
     QWidget* playCursor;
 };

@@ -122,6 +122,11 @@ private slots:
         QVERIFY(!w.scanned());
         QTRY_VERIFY(w.scanned());
         QVERIFY(w.candidates().size() >= kPlanted.size());
+        test::ui(w.form).clickcrackle->trigger();
+        QVERIFY(test::ui(w.form).clickcrackle->isChecked() && !test::ui(w.form).clickhigh->isChecked());
+        QVERIFY(!w.scanned());
+        QTRY_VERIFY(w.scanned());
+        QVERIFY(w.candidates().size() >= kPlanted.size());
     }
 
     void noClicksLeavesRulerAsDrawn()
