@@ -37,7 +37,7 @@ ctest --preset asan
 # here when its code starts a thread.
 tsan_tests=(tst_detect tst_cli tst_audition tst_recording tst_blockwise tst_editor tst_corrections tst_threadrefusal tst_clicks
             tst_clicklist tst_listen
-            tst_loadprogress tst_listen_sound tst_workkeep)
+            tst_loadprogress tst_listen_sound)
 echo "== thread sanitizer build and test: ${tsan_tests[*]}"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target "${tsan_tests[@]}"
