@@ -304,8 +304,8 @@ int main(int argc, char** argv)
     double worstRuns = 0, worstCrackleRuns = 0;
     int crackleWorse = 0;
     uint64_t seed = 24;
-    for (const Piece& spec : kPieces) {
-        MusicPiece piece = hush::bench::loadPiece(spec.file, spec.character, spec.from, seconds);
+    for (const Piece& source : kPieces) {
+        MusicPiece piece = hush::bench::loadPiece(source.file, source.character, source.from, seconds);
         hush::bench::scaleToPeak(piece, kPeak);
         const std::vector<SampleFrame>& clean = piece.frames;
         audio += double(clean.size()) / piece.rate;

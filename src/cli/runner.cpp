@@ -13,7 +13,6 @@
 #include "work/workfile.h"
 #include "work/worklog.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -341,9 +340,7 @@ work::Fix fixBefore(const FrameArray& frames, const ClickCandidate& c, int64_t i
 bool keepWork(const QString& out, const FrameArray& frames, std::vector<work::Fix>& fixes, QString* why)
 {
     const QString path = QFileInfo(out).absoluteFilePath();
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    md5.addData(QByteArrayView(reinterpret_cast<const char*>(frames.data()), qsizetype(frames.size() * sizeof(SampleFrame))));
-    const work::WorkKey key{path, QFileInfo(path).size(), md5.result().toHex(), int64_t(frames.size())};
+    const work::WorkKey key{path, QFileInfo(path).size(), work::framesMd5(frames), int64_t(frames.size())};
     std::string lines = work::headerLine(key) + '\n';
     for (work::Fix& f : fixes) {
         for (int64_t t = f.span.start; t < f.span.start + f.span.length; ++t)

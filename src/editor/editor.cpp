@@ -17,7 +17,6 @@
 #include "wav/wavload.h"
 #include "wav/wavsave.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -770,15 +769,7 @@ std::optional<QByteArray> Editor::framesMd5()
 {
     QByteArray md5;
     const WorkEnd end = runLong(QStringLiteral("作業の記録を準備中"), false, [&](const Progress& progress) {
-        QCryptographicHash h(QCryptographicHash::Md5);
-        const FrameArray& f = rec_.wavdata();
-        constexpr size_t kBlock = size_t(1) << 20;
-        for (size_t i = 0; i < f.size(); i += kBlock) {
-            const size_t n = std::min(kBlock, f.size() - i);
-            h.addData(QByteArrayView(reinterpret_cast<const char*>(f.data() + i), qsizetype(n * sizeof(SampleFrame))));
-            progress(int64_t(i + n), int64_t(f.size()));
-        }
-        md5 = h.result().toHex();
+        md5 = work::framesMd5(rec_.wavdata(), progress);
     });
     if (end != WorkEnd::Done) return std::nullopt;
     return md5;

@@ -10,7 +10,7 @@ work::Span spanOf(const std::tuple<int64_t, Channel, int32_t>& c) { return {std:
 
 } // namespace
 
-void WorkKeeper::forget()
+void WorkKeeper::close()
 {
     log_.close();
     nextId_ = 1;
@@ -20,8 +20,6 @@ void WorkKeeper::forget()
     longSteps_.clear();
     excluded_.clear();
 }
-
-void WorkKeeper::close() { forget(); }
 
 int64_t WorkKeeper::groupOf(uint64_t step)
 {
@@ -87,11 +85,11 @@ std::string WorkKeeper::excludeLines(const Excluded& excluded)
 bool WorkKeeper::start(const QString& file, const work::WorkKey& key, const Recording& rec,
                        const Excluded& excluded, bool saved, QString* error)
 {
-    forget();
+    close();
     const auto fixes = fixLines(rec, saved, error);
     if (!fixes) return false;
     if (!log_.start(file, work::headerLine(key) + '\n' + *fixes + excludeLines(excluded), error)) {
-        forget();
+        close();
         return false;
     }
     return true;
@@ -99,7 +97,7 @@ bool WorkKeeper::start(const QString& file, const work::WorkKey& key, const Reco
 
 bool WorkKeeper::resume(const QString& file, const work::WorkFile& read, const Recording& rec, QString* error)
 {
-    forget();
+    close();
     size_t k = 0;
     for (const work::Fix& f : read.state.fixes) {
         nextId_ = std::max(nextId_, f.id + 1);
@@ -111,7 +109,7 @@ bool WorkKeeper::resume(const QString& file, const work::WorkFile& read, const R
     }
     excluded_ = read.state.excluded;
     if (!log_.resume(file, read.goodBytes, error)) {
-        forget();
+        close();
         return false;
     }
     return true;

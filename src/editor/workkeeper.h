@@ -31,7 +31,8 @@ public:
 
     bool open() const { return log_.isOpen(); }
     const QString& file() const { return log_.file(); }
-    // Stops keeping (a new recording, or a failure); the file stays on disk.
+    // Stops keeping (a new recording, or a failure) and forgets what was
+    // logged; the file stays on disk.
     void close();
 
     // A new work file for `key` holding the recording's corrections (as
@@ -53,7 +54,6 @@ private:
     std::optional<std::string> fixLines(const Recording& rec, bool saved, QString* error);
     int64_t groupOf(uint64_t step);
     std::string excludeLines(const Excluded& excluded);
-    void forget();
 
     work::WorkLog log_;
     int64_t nextId_ = 1;

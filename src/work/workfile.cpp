@@ -1,5 +1,6 @@
 #include "work/workfile.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -225,6 +226,18 @@ std::optional<WorkFile> parseWork(std::string_view text, WorkFault* fault)
     }
     if (line == 0) return fail(0, QStringLiteral("見出しの行がありません"));
     return file;
+}
+
+QByteArray framesMd5(std::span<const SampleFrame> frames, const Progress& progress)
+{
+    QCryptographicHash h(QCryptographicHash::Md5);
+    constexpr size_t kBlock = size_t(1) << 20;
+    for (size_t i = 0; i < frames.size(); i += kBlock) {
+        const size_t n = std::min(kBlock, frames.size() - i);
+        h.addData(QByteArrayView(reinterpret_cast<const char*>(frames.data() + i), qsizetype(n * sizeof(SampleFrame))));
+        if (progress) progress(int64_t(i + n), int64_t(frames.size()));
+    }
+    return h.result().toHex();
 }
 
 namespace {

@@ -23,6 +23,7 @@
 // other line that is not exactly one of the above makes the file damaged.
 
 #include "base/channel.h"
+#include "base/progress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -104,6 +105,10 @@ std::string fixLine(const Fix& fix);
 std::string revertLine(int64_t id);
 std::string undoLine(int64_t group);
 std::string excludeLine(const Span& span, bool excluded);
+
+// The MD5 of frames as a work file's key holds it (lower-case hex), read in
+// blocks of 2^20 frames with `progress` after each (it may be empty).
+QByteArray framesMd5(std::span<const SampleFrame> frames, const Progress& progress = {});
 
 // Replays the fixes of `state` on a recording's frames in order: a saved
 // fix's span must hold its "after" samples already; any other fix's span
