@@ -72,7 +72,7 @@ cli::Sound sound16(const MusicPiece& p)
     s.channels = 2;
     s.frames = int64_t(p.frames.size());
     s.format = cli::SampleFormat::Pcm16;
-    std::vector<int16_t> v(p.frames.size() * 2);
+    cli::SampleArray<int16_t> v(p.frames.size() * 2);
     std::memcpy(v.data(), p.frames.data(), v.size() * sizeof(int16_t));
     s.samples = std::move(v);
     return s;
@@ -85,7 +85,7 @@ cli::Sound sound24(const std::vector<double>& up)
     s.channels = 2;
     s.frames = int64_t(up.size() / 2);
     s.format = cli::SampleFormat::Pcm24;
-    std::vector<int32_t> v(up.size());
+    cli::SampleArray<int32_t> v(up.size());
     for (size_t i = 0; i < up.size(); ++i) v[i] = int32_t(std::clamp(std::lround(up[i] * 256), -8388608L, 8388607L)) * 256;
     s.samples = std::move(v);
     return s;

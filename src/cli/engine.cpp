@@ -1,6 +1,7 @@
 #include "cli/engine.h"
 
 #include "base/threads.h"
+#include "detect/channeldetector.h"
 
 #include <atomic>
 #include <cmath>
@@ -94,6 +95,10 @@ std::vector<ClickCandidate> detectClicks(const Sound& sound, Sensitivity sensiti
     std::vector<std::vector<ClickCandidate>> results(static_cast<size_t>(pieces));
     std::atomic<int64_t> next{0};
     const auto work = [&] {
+        // One detector and one view a thread, reused piece after piece: their
+        // buffers are a piece long, and made anew for each they would be
+        // handed back to the system and faulted in again every time.
+        detect::ChannelDetector detector;
         std::vector<SampleFrame> view;
         for (int64_t k; (k = next++) < pieces;) {
             const int64_t a = k * piece, b = std::min(n, a + piece);
@@ -102,11 +107,9 @@ std::vector<ClickCandidate> detectClicks(const Sound& sound, Sensitivity sensiti
             sound.view16(lo, hi, view.data());
             std::vector<ClickCandidate>& out = results[size_t(k)];
             for (int c = 0; c < sound.channels; ++c) {
-                for (ClickCandidate cand :
-                     hush::detectClicks(view, c == 0 ? Channel::Left : Channel::Right, a - lo, b - lo, params)) {
-                    cand.start += lo;
-                    out.push_back(cand);
-                }
+                const size_t first = out.size();
+                detector.run(view, c == 0 ? Channel::Left : Channel::Right, a - lo, b - lo, params, out);
+                for (size_t i = first; i < out.size(); ++i) out[i].start += lo;
             }
         }
     };

@@ -114,7 +114,7 @@ bool sameAsFile(QIODevice& dev, const Sound& sound, const SampleLayout& l, int64
 // Reads `frames` frames into `to`, which holds room for some of them at
 // first and doubles when a read needs more.
 template <class T>
-bool readAll(SNDFILE* f, std::vector<T>& to, int64_t frames, int channels, int64_t* got)
+bool readAll(SNDFILE* f, SampleArray<T>& to, int64_t frames, int channels, int64_t* got)
 {
     constexpr int64_t kBlock = 1 << 16;
     *got = 0;
@@ -135,7 +135,7 @@ bool readAll(SNDFILE* f, std::vector<T>& to, int64_t frames, int channels, int64
 }
 
 template <class T>
-bool writeAll(SNDFILE* f, const std::vector<T>& from, int64_t frames, int channels)
+bool writeAll(SNDFILE* f, const SampleArray<T>& from, int64_t frames, int channels)
 {
     constexpr int64_t kBlock = 1 << 16;
     for (int64_t done = 0; done < frames;) {
@@ -374,11 +374,11 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
     const size_t count = size_t(std::min<int64_t>(info.frames, plausible)) * size_t(info.channels);
     try {
         switch (sound.format) {
-        case SampleFormat::Pcm16: sound.samples = std::vector<int16_t>(count); break;
+        case SampleFormat::Pcm16: sound.samples = SampleArray<int16_t>(count); break;
         case SampleFormat::Pcm24:
-        case SampleFormat::Pcm32: sound.samples = std::vector<int32_t>(count); break;
-        case SampleFormat::Float: sound.samples = std::vector<float>(count); break;
-        case SampleFormat::Double: sound.samples = std::vector<double>(count); break;
+        case SampleFormat::Pcm32: sound.samples = SampleArray<int32_t>(count); break;
+        case SampleFormat::Float: sound.samples = SampleArray<float>(count); break;
+        case SampleFormat::Double: sound.samples = SampleArray<double>(count); break;
         }
     } catch (const std::bad_alloc&) {
         fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);

@@ -22,6 +22,12 @@ inline constexpr int kMaxRate = 192000;
 
 enum class SampleFormat { Pcm16, Pcm24, Pcm32, Float, Double };
 
+// The samples of a file in memory: zeroed pages on huge pages, as the
+// window's frames are, so that decoding an hour at 96 kHz does not fault a
+// page in for every 4 KiB.
+template <class T>
+using SampleArray = std::vector<T, ZeroedAllocator<T>>;
+
 // The decoded samples of one file, interleaved, each in the type that holds
 // its format exactly: 16-bit in int16_t; 24 and 32-bit in int32_t as
 // libsndfile gives them, the 24-bit value in the upper three bytes; float and
@@ -33,7 +39,7 @@ public:
     int64_t frames = 0;
     int sfFormat = 0; // libsndfile's container and subtype
     SampleFormat format = SampleFormat::Pcm16;
-    std::variant<std::vector<int16_t>, std::vector<int32_t>, std::vector<float>, std::vector<double>> samples;
+    std::variant<SampleArray<int16_t>, SampleArray<int32_t>, SampleArray<float>, SampleArray<double>> samples;
 
     bool isFlac() const;
     // One step of the format's own scale: 24-bit samples count in steps of
