@@ -82,6 +82,34 @@ void addCorrelationFft(const std::vector<double>& w, std::vector<double>& r)
     for (size_t k = 0; k <= std::min(p, n - 1); ++k) r[k] += a[k].real() / double(size);
 }
 
+// The linear convolution of a and b (a.size() + b.size() - 1 values), by
+// one transform of a + i b and one back: with Z = F(a + i b), F(a)[k] is
+// (Z[k] + conj Z[-k]) / 2 and F(b)[k] is (Z[k] - conj Z[-k]) / 2i; their
+// product goes back as conj F(conj X) / size.
+std::vector<double> convolveFft(std::span<const double> a, std::span<const double> b)
+{
+    const size_t n = a.size() + b.size() - 1;
+    size_t size = 1;
+    while (size < n) size <<= 1;
+    std::vector<std::complex<double>> z(size);
+    for (size_t t = 0; t < a.size(); ++t) z[t].real(a[t]);
+    for (size_t t = 0; t < b.size(); ++t) z[t].imag(b[t]);
+    fft(z);
+    std::vector<std::complex<double>> x(size);
+    for (size_t k = 0; k < size; ++k) {
+        const std::complex<double> zk = z[k], zm = std::conj(z[(size - k) & (size - 1)]);
+        const std::complex<double> fa = (zk + zm) * 0.5;
+        const std::complex<double> fb = (zk - zm) * std::complex<double>(0, -0.5);
+        const std::complex<double> prod(fa.real() * fb.real() - fa.imag() * fb.imag(),
+                                        fa.real() * fb.imag() + fa.imag() * fb.real());
+        x[k] = std::conj(prod);
+    }
+    fft(x);
+    std::vector<double> out(n);
+    for (size_t t = 0; t < n; ++t) out[t] = x[t].real() / double(size);
+    return out;
+}
+
 // Adds the autocorrelation r[0..p] of a Hann-windowed block into r. The
 // window sin^2(pi (t + 1/2) / n) is nonzero at every sample, so that even a
 // block of one or two frames says something.
@@ -229,29 +257,59 @@ bool solveSpan(std::span<const double> x, int64_t s, int64_t m, const std::vecto
     auto lastK = [&](int64_t i) { return int(std::min<int64_t>(p, rowsEnd - 1 - s - i)); };
     auto corr = [&](int d, int kmax) { return kmax < d ? 0.0 : dot(&c[size_t(d)], &c[0], kmax - d + 1); };
 
-    // The errors with the span set to zero, then the right-hand side.
+    // The errors with the span set to zero, then the right-hand side. From
+    // order kFftOrder on, the three sums of products over the filter are
+    // convolutions taken through the transform: O((m + p) log) instead of
+    // O((m + p) p), which is most of a long span's time at 96 kHz.
+    const bool viaFft = p >= kFftOrder;
     std::vector<double> known(x.begin(), x.end());
     std::fill(known.begin() + s, known.begin() + s + m, 0.0);
     std::vector<double> creversed(c.rbegin(), c.rend());
     std::vector<double> e(size_t(rowsEnd - s));
-    for (int64_t t = s; t < rowsEnd; ++t) e[size_t(t - s)] = dot(creversed.data(), &known[size_t(t - p)], p + 1);
     xu.assign(size_t(m), 0.0);
-    for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -dot(c.data(), &e[size_t(i)], lastK(i) + 1);
-
     std::vector<double> full(size_t(p) + 1);
-    for (int d = 0; d <= p; ++d) full[size_t(d)] = corr(d, p);
+    if (viaFft) {
+        // e[t - s] = sum_k c[k] known[t - k]: the convolution of c with
+        // known[s - p, rowsEnd) at t - s + p.
+        const std::vector<double> ce = convolveFft(c, std::span(known).subspan(size_t(s - p), size_t(rowsEnd - s + p)));
+        for (int64_t t = 0; t < rowsEnd - s; ++t) e[size_t(t)] = ce[size_t(t + p)];
+        // xu[i] = -sum_k c[k] e[i + k] (e zero past rowsEnd): c reversed
+        // convolved with e, at p + i.
+        const std::vector<double> re = convolveFft(creversed, e);
+        for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -re[size_t(p + i)];
+        // full[d] = sum_k c[k] c[k + d]: c reversed convolved with c, at p + d.
+        const std::vector<double> cc = convolveFft(creversed, c);
+        for (int d = 0; d <= p; ++d) full[size_t(d)] = cc[size_t(p + d)];
+    } else {
+        for (int64_t t = s; t < rowsEnd; ++t) e[size_t(t - s)] = dot(creversed.data(), &known[size_t(t - p)], p + 1);
+        for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -dot(c.data(), &e[size_t(i)], lastK(i) + 1);
+        for (int d = 0; d <= p; ++d) full[size_t(d)] = corr(d, p);
+    }
     full[0] *= 1.0 + 1e-12;
     if (rowsEnd == s + m + p) {
         const std::vector<double> rhs = xu;
         if (!solveToeplitz(full, m, xu)) return false;
         // Levinson's recursion is only weakly stable: keep its answer when it
         // solves the system about as well as a Cholesky factor would.
+        std::vector<double> product(static_cast<size_t>(m));
+        if (viaFft) {
+            // (T xu)[i] = sum_d full[|d|] xu[i - d]: full mirrored about its
+            // first value convolved with xu, at p + i.
+            std::vector<double> mirrored(size_t(2 * p + 1));
+            for (int d = 0; d <= p; ++d) mirrored[size_t(p + d)] = mirrored[size_t(p - d)] = full[size_t(d)];
+            const std::vector<double> tx = convolveFft(mirrored, xu);
+            for (int64_t i = 0; i < m; ++i) product[size_t(i)] = tx[size_t(p + i)];
+        } else {
+            for (int64_t i = 0; i < m; ++i) {
+                double mx = full[0] * xu[size_t(i)];
+                for (int64_t d = 1; d <= std::min<int64_t>(p, i); ++d) mx += full[size_t(d)] * xu[size_t(i - d)];
+                for (int64_t d = 1; d <= std::min<int64_t>(p, m - 1 - i); ++d) mx += full[size_t(d)] * xu[size_t(i + d)];
+                product[size_t(i)] = mx;
+            }
+        }
         double residual = 0, scale = 0;
         for (int64_t i = 0; i < m; ++i) {
-            double mx = full[0] * xu[size_t(i)];
-            for (int64_t d = 1; d <= std::min<int64_t>(p, i); ++d) mx += full[size_t(d)] * xu[size_t(i - d)];
-            for (int64_t d = 1; d <= std::min<int64_t>(p, m - 1 - i); ++d) mx += full[size_t(d)] * xu[size_t(i + d)];
-            residual += (mx - rhs[size_t(i)]) * (mx - rhs[size_t(i)]);
+            residual += (product[size_t(i)] - rhs[size_t(i)]) * (product[size_t(i)] - rhs[size_t(i)]);
             scale += rhs[size_t(i)] * rhs[size_t(i)];
         }
         return residual <= 1e-12 * scale;
