@@ -412,9 +412,12 @@ void Sound::view16(int64_t from, int64_t to, SampleFrame* out) const
         const auto sixteen = [&](int64_t i) -> int16_t {
             const T v = held<T>(*this, i);
             if constexpr (std::is_same_v<T, int16_t>) return v;
-            else if constexpr (std::is_same_v<T, int32_t>)
-                return int16_t(std::clamp(std::nearbyint(double(v) / 65536.0), -32768.0, 32767.0));
-            else {
+            else if constexpr (std::is_same_v<T, int32_t>) {
+                // v / 65536 rounded halves to even, in integers:
+                // 0x00018000 -> 2, 0x00028000 -> 2, -0x00008000 -> 0.
+                const int32_t q = v >> 16, rest = v & 0xFFFF;
+                return int16_t(std::min<int32_t>(32767, q + (rest > 0x8000 || (rest == 0x8000 && (q & 1)))));
+            } else {
                 const double x = double(v) * 32768.0;
                 return std::isnan(x) ? int16_t(0) : int16_t(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
             }

@@ -32,19 +32,20 @@ double dot(const double* a, const double* b, int64_t n)
 constexpr int64_t kFftOrder = 128;
 
 // An in-place radix-2 transform of a.size() (a power of two) complex
-// values, forwards (e^{-i...}); the twiddles of each size are kept per thread.
+// values, forwards (e^{-i...}). The twiddles are kept per thread, stage by
+// stage: those of the stage that joins halves of h values are
+// e^{-i pi k / h} for k < h, at [h, 2h), the same for every size, so a
+// table made for the largest size met serves every smaller one.
 void fft(std::vector<std::complex<double>>& a)
 {
     const size_t n = a.size();
-    // e^{-2 pi i k / m} for the largest size m met so far; a smaller size
-    // reads every (m / n)-th.
     thread_local std::vector<std::complex<double>> twiddle;
-    if (twiddle.size() < n / 2) {
-        twiddle.resize(n / 2);
-        for (size_t i = 0; i < n / 2; ++i) twiddle[i] = std::polar(1.0, -2 * std::numbers::pi * double(i) / double(n));
+    if (twiddle.size() < n) {
+        const size_t from = std::max<size_t>(1, twiddle.size());
+        twiddle.resize(std::max<size_t>(n, 2));
+        for (size_t h = from; h < n; h <<= 1)
+            for (size_t k = 0; k < h; ++k) twiddle[h + k] = std::polar(1.0, -std::numbers::pi * double(k) / double(h));
     }
-    const size_t spread = twiddle.size() * 2 / n;
-    const std::complex<double>* tw = twiddle.data();
     std::complex<double>* x = a.data();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
@@ -52,17 +53,25 @@ void fft(std::vector<std::complex<double>>& a)
         j ^= bit;
         if (i < j) std::swap(x[i], x[j]);
     }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const size_t step = n / len;
-        for (size_t i = 0; i < n; i += len)
-            for (size_t k = 0; k < len / 2; ++k) {
+    for (size_t i = 0; i + 1 < n; i += 2) { // the first stage's twiddle is 1
+        const std::complex<double> u = x[i], v = x[i + 1];
+        x[i] = u + v;
+        x[i + 1] = u - v;
+    }
+    for (size_t h = 2; h < n; h <<= 1) {
+        const std::complex<double>* tw = twiddle.data() + h;
+        for (size_t i = 0; i < n; i += 2 * h) {
+            std::complex<double>* lo = x + i;
+            std::complex<double>* hi = x + i + h;
+            for (size_t k = 0; k < h; ++k) {
                 // Written out: the operator would check for infinities on every product.
-                const std::complex<double> u = x[i + k], b = x[i + k + len / 2], t = tw[k * step * spread];
-                const std::complex<double> v(b.real() * t.real() - b.imag() * t.imag(),
-                                             b.real() * t.imag() + b.imag() * t.real());
-                x[i + k] = u + v;
-                x[i + k + len / 2] = u - v;
+                const double br = hi[k].real(), bi = hi[k].imag(), tr = tw[k].real(), ti = tw[k].imag();
+                const double vr = br * tr - bi * ti, vi = br * ti + bi * tr;
+                const double ur = lo[k].real(), ui = lo[k].imag();
+                lo[k] = {ur + vr, ui + vi};
+                hi[k] = {ur - vr, ui - vi};
             }
+        }
     }
 }
 
@@ -147,16 +156,17 @@ std::vector<double> errorFilter(std::vector<double> r)
     // r read backwards, so that sum c[j] r[i-j] over j is a forward dot:
     // reversed[p - i + j] = r[i - j].
     const std::vector<double> reversed(r.rbegin(), r.rend());
+    std::vector<double> old(size_t(p) + 1);
     for (int i = 1; i <= p; ++i) {
         const double acc = r[size_t(i)] + dot(&c[1], &reversed[size_t(p - i + 1)], i - 1);
         const double k = -acc / err;
         if (!(std::abs(k) < 1.0)) break;
-        // c[j] += k c[i-j] for 0 < j < i, both ends of each pair from the old values.
-        for (int j = 1, h = i - 1; j <= h; ++j, --h) {
-            const double cj = c[size_t(j)], ch = c[size_t(h)];
-            c[size_t(j)] = cj + k * ch;
-            if (j != h) c[size_t(h)] = ch + k * cj;
-        }
+        // c[j] += k c[i-j] for 0 < j < i, from a copy of the old values, so
+        // that the loop has no pairs to keep apart and runs on vectors.
+        std::copy(c.begin() + 1, c.begin() + i, old.begin() + 1);
+        const double* o = old.data();
+        double* cc = c.data();
+        for (int j = 1; j < i; ++j) cc[j] = o[j] + k * o[i - j];
         c[size_t(i)] = k;
         err *= 1.0 - k * k;
         if (!(err > 0)) break;
