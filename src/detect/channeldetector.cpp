@@ -267,6 +267,25 @@ bool ChannelDetector::crackle(const Stretch& s, const ClickCandidate& c) const
     return energy(c.end(), c.end() + p.attackWindow) <= p.attackRatio * energy(c.start - p.attackWindow, c.start);
 }
 
+// Dense crackle draws an impulse's neighbours (and the music's own bursts of
+// error around it) into one candidate too long to pass as crackle. Its frames
+// are seeded again with growth that neither looks for a tail nor merges, and
+// the short pieces that pass as crackle and sound in one channel only are
+// kept.
+void ChannelDetector::splitCrackle(const Stretch& s, const ClickCandidate& c, std::vector<ClickCandidate>& out)
+{
+    ClickDetectorParams strict = s.p;
+    strict.tailSearch = 0;
+    strict.merge = 0;
+    const Stretch pieces{strict, s.frames, s.other, s.n, s.xLo, s.xHi, s.lo, s.hi, s.firstBlock, s.firstScale};
+    for (ClickCandidate& f : grow(pieces, c.start, c.end())) {
+        f.channel = c.channel;
+        if (f.start < c.start || !crackle(s, f)) continue;
+        if (otherChannelError(s, f) >= s.p.stereoRatio * f.score) continue;
+        out.push_back(f);
+    }
+}
+
 // The other channel's forward error over the candidate's frames, in its own
 // robust deviations (the median over the candidate's block), with that
 // block's coefficients of the other channel: its fourth largest magnitude,
@@ -373,7 +392,10 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
                                                peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
                                           kClipLevel)))
             continue;
-        if (c.score < p.strongScore && inside < p.levelRatio * around && !crackle(s, c)) continue;
+        if (c.score < p.strongScore && inside < p.levelRatio * around && !crackle(s, c)) {
+            if (p.crackleLength > 0 && c.length > p.crackleLength) splitCrackle(s, c, out);
+            continue;
+        }
         if (c.score < p.strongScore && otherChannelError(s, c) >= p.stereoRatio * c.score) continue;
         out.push_back(c);
     }

@@ -271,10 +271,19 @@ private slots:
     }
 
     // Dense crackle no louder than the music: impulses of 1 to 3 frames at
-    // half the music's peak to its peak, in both channels. The crackle
-    // sensitivity takes nearly all of them; mid passes them over as music.
+    // half the music's peak to its peak, in both channels, alone or in pairs
+    // 20 to 60 frames apart (which grow into one candidate too long to pass
+    // as crackle). The crackle sensitivity takes nearly all of them; mid
+    // passes them over as music.
+    void crackleIsFoundInCrackleMode_data()
+    {
+        QTest::addColumn<bool>("pairs");
+        QTest::newRow("alone") << false;
+        QTest::newRow("in pairs") << true;
+    }
     void crackleIsFoundInCrackleMode()
     {
+        QFETCH(bool, pairs);
         std::vector<SampleFrame> f = music(3 * 44100, 100.0);
         std::mt19937 rng(11);
         std::vector<Click> impulses;
@@ -282,6 +291,7 @@ private slots:
             const Channel ch = rng() % 2 ? Channel::Left : Channel::Right;
             const double peak = (rng() % 2 ? 1 : -1) * (1500.0 + double(rng() % 1500));
             impulses.push_back({ch, t, 1 + int32_t(rng() % 3), peak});
+            if (pairs) impulses.push_back({ch, t + 20 + int64_t(rng() % 41), 1 + int32_t(rng() % 3), -peak});
         }
         for (const Click& c : impulses) plant(f, c);
         const auto taken = [&](ClickSensitivity s) {
@@ -291,20 +301,23 @@ private slots:
                 hits += std::any_of(found.begin(), found.end(), [&](const ClickCandidate& d) {
                     return d.channel == c.channel && d.start <= c.start && d.end() >= c.start + c.length;
                 });
-            // Nothing but the impulses.
+            // Nothing but the impulses (a candidate may take both of a pair).
+            int extra = 0;
             for (const ClickCandidate& d : found)
                 if (std::none_of(impulses.begin(), impulses.end(), [&](const Click& c) {
                         return d.channel == c.channel && d.start <= c.start && d.end() >= c.start;
-                    }))
+                    })) {
                     qWarning("extra candidate ch%d at %lld", int(d.channel), (long long)d.start);
-            return std::pair{hits, int(found.size())};
+                    ++extra;
+                }
+            return std::pair{hits, extra};
         };
-        const auto [crackleHits, crackleFound] = taken(ClickSensitivity::Crackle);
-        const auto [midHits, midFound] = taken(ClickSensitivity::Mid);
-        const QString what = QStringLiteral("%1 impulses: crackle %2 (%3 candidates), mid %4")
-                                 .arg(impulses.size()).arg(crackleHits).arg(crackleFound).arg(midHits);
+        const auto [crackleHits, crackleExtra] = taken(ClickSensitivity::Crackle);
+        const auto [midHits, midExtra] = taken(ClickSensitivity::Mid);
+        const QString what = QStringLiteral("%1 impulses: crackle %2 (%3 extra candidates), mid %4")
+                                 .arg(impulses.size()).arg(crackleHits).arg(crackleExtra).arg(midHits);
         QVERIFY2(crackleHits >= int(impulses.size()) * 9 / 10, qPrintable(what));
-        QVERIFY2(crackleFound == crackleHits, qPrintable(what));
+        QVERIFY2(crackleExtra == 0 && midExtra == 0, qPrintable(what));
         QVERIFY2(midHits <= int(impulses.size()) / 4, qPrintable(what));
     }
 
