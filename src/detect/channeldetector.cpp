@@ -40,8 +40,45 @@ struct ChannelDetector::Stretch {
     int64_t n;
     int64_t xLo, xHi;
     int64_t lo, hi;
-    int64_t firstBlock, firstScale;
+    int64_t seedLo, seedHi; // the frames that seed candidates
 };
+
+namespace {
+
+int64_t reachOf(const ClickDetectorParams& p) { return p.maxLength + p.gap + p.widen + p.lead + p.merge; }
+
+} // namespace
+
+ChannelDetector::Stretch ChannelDetector::stretch(std::span<const SampleFrame> frames, Channel channel, int64_t from,
+                                                  int64_t to, const ClickDetectorParams& params)
+{
+    const int64_t n = int64_t(frames.size());
+    const int64_t reach = reachOf(params);
+    // Seeds as far out as the candidates that a kept one's level test leaves out.
+    const int64_t seedLo = std::max<int64_t>(0, from - reach - params.levelWindow);
+    const int64_t seedHi = std::min<int64_t>(n, to + reach + params.levelWindow);
+    const int64_t lo = alignDown(seedLo - reach - params.scaleBlock, params.block);
+    const int64_t hi = std::min<int64_t>(n, alignUp(seedHi + reach + params.scaleBlock, params.block));
+    const int64_t margin = std::max(params.overlap, params.levelWindow) + params.order;
+    return {params,
+            frames,
+            channel == Channel::Left ? Channel::Right : Channel::Left,
+            n,
+            std::max<int64_t>(0, lo - margin),
+            std::min<int64_t>(n, hi + margin),
+            lo,
+            hi,
+            seedLo,
+            seedHi};
+}
+
+int64_t ChannelDetector::secondPassReach(const ClickDetectorParams& p)
+{
+    // What a stretch reads on each side of its range (see stretch()), plus
+    // the longest candidate reaching in from beyond that.
+    return 2 * reachOf(p) + p.levelWindow + p.scaleBlock + p.block + std::max(p.overlap, p.levelWindow) + p.order +
+           reachOf(p);
+}
 
 void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, int64_t from, int64_t to,
                           const ClickDetectorParams& params, std::vector<ClickCandidate>& out)
@@ -51,36 +88,96 @@ void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, 
     to = std::clamp<int64_t>(to, from, n);
     if (from >= to) return;
 
-    const int64_t reach = params.maxLength + params.gap + params.widen + params.lead + params.merge;
-    // Seeds as far out as the candidates that a kept one's level test leaves out.
-    const int64_t seedLo = std::max<int64_t>(0, from - reach - params.levelWindow);
-    const int64_t seedHi = std::min<int64_t>(n, to + reach + params.levelWindow);
-    const int64_t lo = alignDown(seedLo - reach - params.scaleBlock, params.block);
-    const int64_t hi = std::min<int64_t>(n, alignUp(seedHi + reach + params.scaleBlock, params.block));
-    const int64_t margin = std::max(params.overlap, params.levelWindow) + params.order;
-    const Stretch s{params,
-                    frames,
-                    channel == Channel::Left ? Channel::Right : Channel::Left,
-                    n,
-                    std::max<int64_t>(0, lo - margin),
-                    std::min<int64_t>(n, hi + margin),
-                    lo,
-                    hi,
-                    lo / params.block,
-                    lo / params.scaleBlock};
+    if (!params.secondPass) {
+        const Stretch s = stretch(frames, channel, from, to, params);
+        read(s, channel);
+        pass(s, channel, from, to, out);
+        return;
+    }
+    // The first pass over a range wide enough that its candidates cover
+    // every frame the second pass reads; the second pass sees their spans
+    // filled in.
+    const int64_t wide = secondPassReach(params);
+    const Stretch s1 = stretch(frames, channel, std::max<int64_t>(0, from - wide), std::min(n, to + wide), params);
+    read(s1, channel);
+    std::vector<ClickCandidate> first;
+    pass(s1, channel, std::max<int64_t>(0, from - wide), std::min(n, to + wide), first);
+    fill(s1, first);
+    Stretch s2 = stretch(frames, channel, from, to, params);
+    s2.xLo = s1.xLo;
+    s2.xHi = s1.xHi;
+    std::vector<ClickCandidate> second;
+    pass(s2, channel, from, to, second);
 
+    // Kept: the first pass's candidates in range and the second's that no
+    // first one overlaps, in order of start.
+    const auto inRange = [&](const ClickCandidate& c) { return c.start >= from && c.start < to; };
+    std::vector<ClickCandidate> kept;
+    kept.reserve(first.size() + second.size());
+    auto f = first.begin();
+    for (const ClickCandidate& c : second) {
+        for (; f != first.end() && f->start <= c.start; ++f)
+            if (inRange(*f)) kept.push_back(*f);
+        const bool overlaps = std::any_of(first.begin(), first.end(),
+                                          [&](const ClickCandidate& d) { return d.start < c.end() && c.start < d.end(); });
+        if (!overlaps) kept.push_back(c);
+    }
+    for (; f != first.end(); ++f)
+        if (inRange(*f)) kept.push_back(*f);
+    out.insert(out.end(), kept.begin(), kept.end());
+}
+
+void ChannelDetector::read(const Stretch& s, Channel channel)
+{
     x_.resize(size_t(s.xHi - s.xLo));
-    const SampleFrame* f = frames.data() + s.xLo;
+    const SampleFrame* f = s.frames.data() + s.xLo;
     if (channel == Channel::Left)
         for (size_t i = 0; i < x_.size(); ++i) x_[i] = f[i].left;
     else
         for (size_t i = 0; i < x_.size(); ++i) x_[i] = f[i].right;
+}
 
+void ChannelDetector::pass(const Stretch& s, Channel channel, int64_t from, int64_t to,
+                           std::vector<ClickCandidate>& out)
+{
     model(s);
     deviations(s);
-    std::vector<ClickCandidate> found = grow(s, seedLo, seedHi);
+    std::vector<ClickCandidate> found = grow(s, s.seedLo, s.seedHi);
     for (ClickCandidate& c : found) c.channel = channel;
     keepClicks(s, found, from, to, out);
+}
+
+// Each candidate's frames predicted from the music on both sides with its
+// block's model, forwards from the left and backwards from the right, the
+// two blended linearly across the span: not a repair, only music the model
+// of a second pass can be estimated on.
+void ChannelDetector::fill(const Stretch& s, const std::vector<ClickCandidate>& found)
+{
+    const ClickDetectorParams& p = s.p;
+    std::vector<float>& fwd = windowed_;
+    for (const ClickCandidate& c : found) {
+        const int64_t a = c.start, b = c.end();
+        if (a - p.order < s.xLo || b + p.order > s.xHi || a < s.lo || b > s.hi) continue;
+        const float* coef = coef_.data() + ((a - s.lo) / p.block) * p.order;
+        float* x = x_.data() + (a - s.xLo);
+        const int m = int(b - a);
+        fwd.resize(size_t(m));
+        for (int i = 0; i < m; ++i) {
+            float v = 0;
+            for (int k = 0; k < p.order; ++k) v += coef[k] * (i - 1 - k >= 0 ? fwd[size_t(i - 1 - k)] : x[i - 1 - k]);
+            fwd[size_t(i)] = v;
+        }
+        // Backwards in place: each prediction is read by the frames before it.
+        for (int i = m - 1; i >= 0; --i) {
+            float v = 0;
+            for (int k = 0; k < p.order; ++k) v += coef[k] * x[i + 1 + k];
+            x[i] = v;
+        }
+        for (int i = 0; i < m; ++i) {
+            const float w = float(i + 1) / float(m + 1);
+            x[i] = (1 - w) * fwd[size_t(i)] + w * x[i];
+        }
+    }
 }
 
 // Per block: coefficients from the Hann-windowed block and its overlap on
@@ -277,7 +374,7 @@ void ChannelDetector::splitCrackle(const Stretch& s, const ClickCandidate& c, st
     ClickDetectorParams strict = s.p;
     strict.tailSearch = 0;
     strict.merge = 0;
-    const Stretch pieces{strict, s.frames, s.other, s.n, s.xLo, s.xHi, s.lo, s.hi, s.firstBlock, s.firstScale};
+    const Stretch pieces{strict, s.frames, s.other, s.n, s.xLo, s.xHi, s.lo, s.hi, s.seedLo, s.seedHi};
     for (ClickCandidate& f : grow(pieces, c.start, c.end())) {
         f.channel = c.channel;
         if (f.start < c.start || !crackle(s, f)) continue;

@@ -66,6 +66,7 @@ ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
         p.crackleLength = 7;
         p.tailSearch = 64;
         p.attackRatio = 8.0f;
+        p.secondPass = true;
         break;
     }
     return p;
@@ -77,7 +78,8 @@ int64_t ClickDetectorParams::context() const
     // scale block is shared with its neighbours; a candidate reaches up to
     // maxLength plus its growth and merging; the level test looks
     // levelWindow frames away.
-    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + lead + merge) + std::max(levelWindow, attackWindow);
+    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + lead + merge) +
+           std::max(levelWindow, attackWindow) + (secondPass ? detect::ChannelDetector::secondPassReach(*this) : 0);
 }
 
 std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Channel channel, int64_t from,
