@@ -25,15 +25,13 @@ using hush::cli::SoundFault;
 
 bool sameSamples(const Sound& a, const Sound& b)
 {
-    return std::visit(
-        [&](const auto& x) {
-            using V = std::decay_t<decltype(x)>;
-            const V* y = std::get_if<V>(&b.samples);
-            const size_t n = size_t(a.frames * a.channels);
-            return y && y->size() >= n && a.frames == b.frames && a.channels == b.channels &&
-                   (n == 0 || std::memcmp(x.data(), y->data(), n * sizeof(x[0])) == 0);
-        },
-        a.samples);
+    if (a.frames != b.frames || a.channels != b.channels || a.format != b.format) return false;
+    for (int64_t f = 0; f < a.frames; ++f)
+        for (int c = 0; c < a.channels; ++c) {
+            const double x = a.sample(f, c), y = b.sample(f, c);
+            if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+        }
+    return true;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cli/runner.h"
 
+#include "base/bychannel.h"
 #include "base/threads.h"
 #include "texts/loadtexts.h"
 
@@ -353,6 +354,27 @@ bool keepWork(const QString& out, const FrameArray& frames, std::vector<work::Fi
 
 void count(const ClickCandidate& c, FileOutcome& result) { ++(c.channel == Channel::Left ? result.left : result.right); }
 
+// Repairs every click with repairOne, the two channels at once (see
+// runByChannel), and counts them into `result`. False, with the failure of
+// the first click in order that could not be repaired, as a run on one
+// thread would have stopped at it.
+bool repairClicks(const std::vector<ClickCandidate>& clicks, FileOutcome& result,
+                  const std::function<bool(const ClickCandidate&, QString*)>& repairOne)
+{
+    std::vector<QString> why(clicks.size());
+    const ChannelRun run = runByChannel(
+        clicks.size(), [&](size_t i) { return clicks[i].channel; },
+        [&](size_t i) { return repairOne(clicks[i], &why[i]); });
+    for (size_t i = 0; i < clicks.size(); ++i) {
+        if (!run.done[i]) {
+            result.failure = QStringLiteral("修復できません: ") + why[i];
+            return false;
+        }
+        count(clicks[i], result);
+    }
+    return true;
+}
+
 // A file read with libsndfile: repaired in its own precision and written as
 // a copy of the input with only the repaired spans' samples changed (a FLAC
 // file encoded again with its metadata).
@@ -371,13 +393,12 @@ FileOutcome repairSound(SoundInput& in, const QString& out, const Options& o, co
     }
     QString why;
     if (o.keepWork) result.notes << QStringLiteral("作業ファイルは16bitステレオのWAV（fmtとdataだけのもの）にだけ残します");
+    if (!repairClicks(clicks, result, [&](const ClickCandidate& c, QString* fault) {
+            return repairSpan(sound, c, o.method, o.strength, fault);
+        }))
+        return result;
     std::vector<std::pair<int64_t, int64_t>> spans;
     for (const ClickCandidate& c : clicks) {
-        if (!repairSpan(sound, c, o.method, o.strength, &why)) {
-            result.failure = QStringLiteral("修復できません: ") + why;
-            return result;
-        }
-        count(c, result);
         if (!spans.empty() && c.start <= spans.back().second) spans.back().second = std::max(spans.back().second, c.end());
         else spans.emplace_back(c.start, c.end());
     }
@@ -429,13 +450,10 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
     std::vector<work::Fix> fixes;
     if (o.keepWork)
         for (const ClickCandidate& c : clicks) fixes.push_back(fixBefore(r.frames, c, int64_t(fixes.size()) + 1));
-    for (const ClickCandidate& c : clicks) {
-        if (!repairSpan(r.frames, c, o.method, o.strength, &why, r.head.rate)) {
-            result.failure = QStringLiteral("修復できません: ") + why;
-            return result;
-        }
-        count(c, result);
-    }
+    if (!repairClicks(clicks, result, [&](const ClickCandidate& c, QString* fault) {
+            return repairSpan(r.frames, c, o.method, o.strength, fault, r.head.rate);
+        }))
+        return result;
 
     // As the window saves: the data size as the loaded header stored it.
     const std::optional<WavHeader44> head = makehead(r.head.wavhead, r.dataSize());

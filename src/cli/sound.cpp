@@ -11,7 +11,9 @@
 #include <new>
 #include <sndfile.h>
 #include <cerrno>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace hush::cli {
 
@@ -81,34 +83,103 @@ int bytesPerSample(SampleFormat f)
     return 0;
 }
 
+// Calls fn with a value of the type a format's samples are held in:
+// int16_t; int32_t for 24 and 32-bit (a 24-bit sample in the upper three
+// bytes, as libsndfile gives it); float; double.
+template <class F>
+decltype(auto) withType(SampleFormat format, F&& fn)
+{
+    switch (format) {
+    case SampleFormat::Pcm16: return fn(int16_t{});
+    case SampleFormat::Pcm24:
+    case SampleFormat::Pcm32: return fn(int32_t{});
+    case SampleFormat::Float: return fn(float{});
+    case SampleFormat::Double: break;
+    }
+    return fn(double{});
+}
+
+// A sample's value from its `width` bytes in a file: a 24-bit little-endian
+// 0x56 0x34 0x12 is 0x123456, held as 0x12345600.
+template <class T>
+inline T fromBytes(const uint8_t* p, int width, bool big)
+{
+    uint64_t v = 0;
+    if (!big && width == 3) { // the common case of a 24-bit master, spelt out
+        v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    } else if (!big && width == int(sizeof(T)) && std::endian::native == std::endian::little) {
+        T x;
+        std::memcpy(&x, p, sizeof x);
+        return x;
+    } else {
+        for (int k = 0; k < width; ++k) v |= uint64_t(p[big ? width - 1 - k : k]) << (8 * k);
+    }
+    if constexpr (std::is_same_v<T, float>) return std::bit_cast<float>(uint32_t(v));
+    else if constexpr (std::is_same_v<T, double>) return std::bit_cast<double>(v);
+    else if constexpr (std::is_same_v<T, int16_t>) return int16_t(uint16_t(v));
+    else return int32_t(width == 3 ? uint32_t(v) << 8 : uint32_t(v));
+}
+
+template <class T>
+void toBytes(T value, uint8_t* p, int width, bool big)
+{
+    uint64_t v = 0;
+    if constexpr (std::is_same_v<T, float>) v = std::bit_cast<uint32_t>(value);
+    else if constexpr (std::is_same_v<T, double>) v = std::bit_cast<uint64_t>(value);
+    else if constexpr (std::is_same_v<T, int16_t>) v = uint16_t(value);
+    else v = width == 3 ? uint32_t(value) >> 8 : uint32_t(value);
+    for (int k = 0; k < width; ++k) p[big ? width - 1 - k : k] = uint8_t(v >> (8 * k));
+}
+
+// Sample i of `sound` (interleaved) in its held type, wherever it is kept.
+template <class T>
+inline T held(const Sound& sound, int64_t i)
+{
+    if (uint8_t* b = sound.bytes.data()) {
+        const int w = bytesPerSample(sound.format);
+        return fromBytes<T>(b + i * w, w, sound.bigEndian);
+    }
+    return std::get<SampleArray<T>>(sound.samples)[size_t(i)];
+}
+
+template <class T>
+void hold(Sound& sound, int64_t i, T v)
+{
+    if (uint8_t* b = sound.bytes.data()) {
+        const int w = bytesPerSample(sound.format);
+        toBytes<T>(v, b + i * w, w, sound.bigEndian);
+        return;
+    }
+    std::get<SampleArray<T>>(sound.samples)[size_t(i)] = v;
+}
+
 // The bytes of sample i of `sound` as its file stores them.
 void encode(const Sound& sound, int64_t i, ByteOrder order, uint8_t* to)
 {
-    uint64_t v = 0;
-    std::visit(
-        [&](const auto& s) {
-            using T = std::decay_t<decltype(s[0])>;
-            if constexpr (std::is_same_v<T, float>) v = std::bit_cast<uint32_t>(s[size_t(i)]);
-            else if constexpr (std::is_same_v<T, double>) v = std::bit_cast<uint64_t>(s[size_t(i)]);
-            else if constexpr (std::is_same_v<T, int16_t>) v = uint16_t(s[size_t(i)]);
-            else v = sound.format == SampleFormat::Pcm24 ? uint32_t(s[size_t(i)]) >> 8 : uint32_t(s[size_t(i)]);
-        },
-        sound.samples);
-    const int n = bytesPerSample(sound.format);
-    for (int k = 0; k < n; ++k) to[order == ByteOrder::Little ? k : n - 1 - k] = uint8_t(v >> (8 * k));
+    withType(sound.format, [&](auto zero) {
+        using T = decltype(zero);
+        toBytes<T>(held<T>(sound, i), to, bytesPerSample(sound.format), order == ByteOrder::Big);
+    });
 }
 
-// Frames [from, to) of `sound` against the file's bytes at their place.
-bool sameAsFile(QIODevice& dev, const Sound& sound, const SampleLayout& l, int64_t from, int64_t to)
+// Whether libsndfile reads frames [from, to) of `dev` as `sound` holds them
+// (bit for bit, a float's NaN included).
+template <class T>
+bool readsAsHeld(SNDFILE* f, const Sound& sound, int64_t from, int64_t to)
 {
-    const int64_t width = bytesPerSample(sound.format);
-    const int64_t n = (to - from) * sound.channels;
-    QByteArray bytes(qsizetype(n * width), 0), mine(qsizetype(n * width), 0);
-    if (!dev.seek(l.dataOffset + from * sound.channels * width) || dev.read(bytes.data(), bytes.size()) != bytes.size())
-        return false;
-    for (int64_t i = 0; i < n; ++i)
-        encode(sound, from * sound.channels + i, l.order, reinterpret_cast<uint8_t*>(mine.data()) + i * width);
-    return bytes == mine;
+    SampleArray<T> read(size_t((to - from) * sound.channels));
+    if (sf_seek(f, from, SEEK_SET) != from) return false;
+    sf_count_t got = 0;
+    if constexpr (std::is_same_v<T, int16_t>) got = sf_readf_short(f, read.data(), to - from);
+    else if constexpr (std::is_same_v<T, int32_t>) got = sf_readf_int(f, read.data(), to - from);
+    else if constexpr (std::is_same_v<T, float>) got = sf_readf_float(f, read.data(), to - from);
+    else got = sf_readf_double(f, read.data(), to - from);
+    if (got != to - from) return false;
+    for (size_t k = 0; k < read.size(); ++k) {
+        const T mine = held<T>(sound, from * sound.channels + int64_t(k));
+        if (std::memcmp(&mine, &read[k], sizeof(T)) != 0) return false;
+    }
+    return true;
 }
 
 // Reads `frames` frames into `to`, which holds room for some of them at
@@ -239,36 +310,86 @@ bool writeFlac(QIODevice& in, const Sound& sound, QIODevice& out, SoundFault* fa
 
 } // namespace
 
+SampleBytes::SampleBytes(SampleBytes&& other) noexcept { *this = std::move(other); }
+
+SampleBytes& SampleBytes::operator=(SampleBytes&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        map_ = std::exchange(other.map_, nullptr);
+        mapLength_ = std::exchange(other.mapLength_, 0);
+        copy_ = std::move(other.copy_);
+        at_ = std::exchange(other.at_, nullptr);
+    }
+    return *this;
+}
+
+SampleBytes::~SampleBytes() { release(); }
+
+void SampleBytes::release() noexcept
+{
+    if (map_) ::munmap(map_, mapLength_);
+    map_ = nullptr;
+    mapLength_ = 0;
+    copy_ = {};
+    at_ = nullptr;
+}
+
+bool SampleBytes::take(QIODevice& dev, int64_t offset, int64_t bytes)
+{
+    release();
+    if (offset < 0 || bytes < 0 || offset > dev.size() - bytes) return false;
+    if (bytes == 0) return true;
+    if (auto* file = qobject_cast<QFileDevice*>(&dev); file && file->handle() >= 0) {
+        const int64_t page = ::sysconf(_SC_PAGESIZE);
+        const int64_t base = offset / page * page;
+        void* m = ::mmap(nullptr, size_t(offset - base + bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE, file->handle(), base);
+        if (m != MAP_FAILED) {
+            map_ = m;
+            mapLength_ = size_t(offset - base + bytes);
+            at_ = static_cast<uint8_t*>(m) + (offset - base);
+            return true;
+        }
+    }
+    try {
+        copy_.resize(size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!dev.seek(offset) || dev.read(reinterpret_cast<char*>(copy_.data()), bytes) != bytes) {
+        copy_ = {};
+        return false;
+    }
+    at_ = copy_.data();
+    return true;
+}
+
 bool Sound::isFlac() const { return (sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; }
 
 double Sound::sample(int64_t frame, int channel) const
 {
-    const size_t i = size_t(frame * channels + channel);
-    return std::visit(
-        [&](const auto& s) {
-            using T = std::decay_t<decltype(s[0])>;
-            if constexpr (std::is_same_v<T, int32_t>)
-                return format == SampleFormat::Pcm24 ? double(s[i] >> 8) : double(s[i]);
-            else return double(s[i]);
-        },
-        samples);
+    const int64_t i = frame * channels + channel;
+    return withType(format, [&](auto zero) {
+        using T = decltype(zero);
+        const T v = held<T>(*this, i);
+        if constexpr (std::is_same_v<T, int32_t>) return format == SampleFormat::Pcm24 ? double(v >> 8) : double(v);
+        else return double(v);
+    });
 }
 
 void Sound::setSample(int64_t frame, int channel, double v)
 {
-    const size_t i = size_t(frame * channels + channel);
-    std::visit(
-        [&](auto& s) {
-            using T = std::decay_t<decltype(s[0])>;
-            if constexpr (std::is_floating_point_v<T>) {
-                s[i] = T(v);
-            } else {
-                const double top = fullScale();
-                const double q = std::clamp(roundHalfEven(v), -top, top - 1);
-                s[i] = format == SampleFormat::Pcm24 ? int32_t(q) * 256 : T(q);
-            }
-        },
-        samples);
+    const int64_t i = frame * channels + channel;
+    withType(format, [&](auto zero) {
+        using T = decltype(zero);
+        if constexpr (std::is_floating_point_v<T>) {
+            hold<T>(*this, i, T(v));
+        } else {
+            const double top = fullScale();
+            const double q = std::clamp(roundHalfEven(v), -top, top - 1);
+            hold<T>(*this, i, format == SampleFormat::Pcm24 ? int32_t(q) * 256 : T(q));
+        }
+    });
 }
 
 double Sound::fullScale() const
@@ -286,24 +407,26 @@ double Sound::fullScale() const
 void Sound::view16(int64_t from, int64_t to, SampleFrame* out) const
 {
     const int c = channels;
-    std::visit(
-        [&](const auto& s) {
-            using T = std::decay_t<decltype(s[0])>;
-            const auto sixteen = [&](T v) -> int16_t {
-                if constexpr (std::is_same_v<T, int16_t>) return v;
-                else if constexpr (std::is_same_v<T, int32_t>)
-                    return int16_t(std::clamp(std::nearbyint(double(v) / 65536.0), -32768.0, 32767.0));
-                else {
-                    const double x = double(v) * 32768.0;
-                    return std::isnan(x) ? int16_t(0) : int16_t(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
-                }
-            };
-            for (int64_t f = from; f < to; ++f) {
-                const int16_t l = sixteen(s[size_t(f * c)]);
-                out[f - from] = {l, c == 2 ? sixteen(s[size_t(f * c + 1)]) : l};
+    withType(format, [&](auto zero) {
+        using T = decltype(zero);
+        const auto sixteen = [&](int64_t i) -> int16_t {
+            const T v = held<T>(*this, i);
+            if constexpr (std::is_same_v<T, int16_t>) return v;
+            else if constexpr (std::is_same_v<T, int32_t>) {
+                // v / 65536 rounded halves to even, in integers:
+                // 0x00018000 -> 2, 0x00028000 -> 2, -0x00008000 -> 0.
+                const int32_t q = v >> 16, rest = v & 0xFFFF;
+                return int16_t(std::min<int32_t>(32767, q + (rest > 0x8000 || (rest == 0x8000 && (q & 1)))));
+            } else {
+                const double x = double(v) * 32768.0;
+                return std::isnan(x) ? int16_t(0) : int16_t(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
             }
-        },
-        samples);
+        };
+        for (int64_t f = from; f < to; ++f) {
+            const int16_t l = sixteen(f * c);
+            out[f - from] = {l, c == 2 ? sixteen(f * c + 1) : l};
+        }
+    });
 }
 
 bool wantsSoundFile(QIODevice& dev)
@@ -365,29 +488,48 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
                    : subtype == SF_FORMAT_PCM_32 ? SampleFormat::Pcm32
                    : subtype == SF_FORMAT_FLOAT  ? SampleFormat::Float
                                                  : SampleFormat::Double;
+    if (!flac) {
+        // A WAV or AIFF file's samples stay in its own bytes, where a repair
+        // writes them back. libsndfile reads the first and the last frames
+        // as those bytes hold them, or the file is not what its chunks say.
+        const std::optional<SampleLayout> l = sampleLayout(dev);
+        const int64_t need = sound.frames * sound.channels * bytesPerSample(sound.format);
+        if (!l || l->dataBytes < need) {
+            fault->text = QStringLiteral("サンプルの位置をファイルの中に確かめられないため扱えません");
+            return false;
+        }
+        if (!sound.bytes.take(dev, l->dataOffset, need)) {
+            fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
+            return false;
+        }
+        sound.bigEndian = l->order == ByteOrder::Big;
+        const int64_t edge = std::min<int64_t>(sound.frames, 4096);
+        const bool same = withType(sound.format, [&](auto zero) {
+            using T = decltype(zero);
+            return readsAsHeld<T>(r.f, sound, 0, edge) && readsAsHeld<T>(r.f, sound, sound.frames - edge, sound.frames);
+        });
+        if (!same) {
+            sound.bytes = SampleBytes();
+            fault->text = QStringLiteral("サンプルの位置をファイルの中に確かめられないため扱えません");
+            return false;
+        }
+        return true;
+    }
+
     // A FLAC file's header may claim far more frames than it holds: room
     // for them grows as they arrive once past 64 bytes of samples for every
-    // byte of the file (an uncompressed file's claim libsndfile cuts to its
-    // length).
+    // byte of the file.
     const int64_t plausible =
         std::max<int64_t>(1, dev.size()) * 64 / (int64_t(info.channels) * bytesPerSample(sound.format));
     const size_t count = size_t(std::min<int64_t>(info.frames, plausible)) * size_t(info.channels);
-    try {
-        switch (sound.format) {
-        case SampleFormat::Pcm16: sound.samples = SampleArray<int16_t>(count); break;
-        case SampleFormat::Pcm24:
-        case SampleFormat::Pcm32: sound.samples = SampleArray<int32_t>(count); break;
-        case SampleFormat::Float: sound.samples = SampleArray<float>(count); break;
-        case SampleFormat::Double: sound.samples = SampleArray<double>(count); break;
-        }
-    } catch (const std::bad_alloc&) {
-        fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
-        return false;
-    }
     int64_t got = 0;
     bool read = false;
     try {
-        read = std::visit([&](auto& s) { return readAll(r.f, s, info.frames, info.channels, &got); }, sound.samples);
+        withType(sound.format, [&](auto zero) {
+            using T = decltype(zero);
+            sound.samples = SampleArray<T>(count);
+            read = readAll(r.f, std::get<SampleArray<T>>(sound.samples), info.frames, info.channels, &got);
+        });
     } catch (const std::bad_alloc&) {
         fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
         return false;
@@ -395,16 +537,6 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
     if (!read) {
         const QString why = sf_error(r.f) != SF_ERR_NO_ERROR ? QString::fromUtf8(sf_strerror(r.f)) : QStringLiteral("ファイルの終わり");
         fault->text = QStringLiteral("%1フレームのうち%2フレームまでしか読めません（%3）").arg(info.frames).arg(got).arg(why);
-        return false;
-    }
-    if (flac) return true;
-
-    // The bytes a repair writes over must be where libsndfile read them.
-    const std::optional<SampleLayout> l = sampleLayout(dev);
-    const int64_t edge = std::min<int64_t>(sound.frames, 4096);
-    if (!l || l->dataBytes < sound.frames * sound.channels * bytesPerSample(sound.format) ||
-        !sameAsFile(dev, sound, *l, 0, edge) || !sameAsFile(dev, sound, *l, sound.frames - edge, sound.frames)) {
-        fault->text = QStringLiteral("サンプルの位置をファイルの中に確かめられないため扱えません");
         return false;
     }
     return true;

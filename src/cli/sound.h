@@ -28,6 +28,32 @@ enum class SampleFormat { Pcm16, Pcm24, Pcm32, Float, Double };
 template <class T>
 using SampleArray = std::vector<T, ZeroedAllocator<T>>;
 
+// The sample data of an uncompressed file as the file holds it: the file's
+// pages mapped copy-on-write, or for a device that is no file a copy of its
+// bytes. A repair writes into these pages and never into the file, and an
+// hour at 96 kHz needs no memory of its own beyond the pages it changes.
+class SampleBytes {
+public:
+    SampleBytes() = default;
+    SampleBytes(SampleBytes&& other) noexcept;
+    SampleBytes& operator=(SampleBytes&& other) noexcept;
+    SampleBytes(const SampleBytes&) = delete;
+    SampleBytes& operator=(const SampleBytes&) = delete;
+    ~SampleBytes();
+
+    // `bytes` bytes from `offset` of `dev`; false when they cannot be had
+    // (the device holds fewer, or the memory for a copy is lacking).
+    bool take(QIODevice& dev, int64_t offset, int64_t bytes);
+    uint8_t* data() const { return at_; }
+
+private:
+    void release() noexcept;
+    void* map_ = nullptr; // the mapping, from the page boundary below the first byte
+    size_t mapLength_ = 0;
+    std::vector<uint8_t> copy_;
+    uint8_t* at_ = nullptr;
+};
+
 // The decoded samples of one file, interleaved, each in the type that holds
 // its format exactly: 16-bit in int16_t; 24 and 32-bit in int32_t as
 // libsndfile gives them, the 24-bit value in the upper three bytes; float and
@@ -39,7 +65,11 @@ public:
     int64_t frames = 0;
     int sfFormat = 0; // libsndfile's container and subtype
     SampleFormat format = SampleFormat::Pcm16;
+    // A FLAC file's samples, decoded; empty when `bytes` holds them.
     std::variant<SampleArray<int16_t>, SampleArray<int32_t>, SampleArray<float>, SampleArray<double>> samples;
+    // A WAV or AIFF file's samples in its own bytes and byte order.
+    SampleBytes bytes;
+    bool bigEndian = false;
 
     bool isFlac() const;
     // One step of the format's own scale: 24-bit samples count in steps of

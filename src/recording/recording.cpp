@@ -1,5 +1,7 @@
 #include "recording/recording.h"
 
+#include "base/bychannel.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
@@ -106,18 +108,26 @@ Recording::eraseSpans(std::span<const ChannelSpan> spans, std::span<const float>
         bound = {std::min(bound.begin, r.begin), std::max(bound.end, r.end)};
     }
     if (kept.empty()) bound = {};
-    // Later spans may have read earlier ones: they go back in reverse.
+    // The two channels' spans at once (runByChannel). Later spans may have
+    // read earlier ones: those done go back in reverse.
+    before.resize(kept.size());
+    const ChannelRun run = runByChannel(
+        kept.size(), [&](size_t k) { return kept[k].ch; },
+        [&](size_t k) {
+            const ChannelSpan& s = kept[k];
+            before[k] = channelSamples(wavdata_, s.begin, s.count, s.ch);
+            edit::eraseRange(wavdata_, {s.begin, s.end()}, s.ch, m);
+            return true;
+        },
+        progress);
     const auto putBack = [&] {
-        for (size_t k = before.size(); k-- > 0;) putSamples(wavdata_, kept[k].begin, kept[k].ch, before[k]);
+        for (size_t k = kept.size(); k-- > 0;)
+            if (run.done[k]) putSamples(wavdata_, kept[k].begin, kept[k].ch, before[k]);
     };
     const int64_t n = int64_t(kept.size());
-    for (const ChannelSpan& s : kept) {
-        before.push_back(channelSamples(wavdata_, s.begin, s.count, s.ch));
-        edit::eraseRange(wavdata_, {s.begin, s.end()}, s.ch, m);
-        if (!keepGoing(progress, int64_t(before.size()), n)) {
-            putBack();
-            return edit::JournalWriteFailure{edit::JournalWriteFailure::Cancelled, {}, 0, 0};
-        }
+    if (run.cancelled) {
+        putBack();
+        return edit::JournalWriteFailure{edit::JournalWriteFailure::Cancelled, {}, 0, 0};
     }
     uint64_t sum = 0;
     if (!records.empty()) {

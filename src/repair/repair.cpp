@@ -32,19 +32,20 @@ double dot(const double* a, const double* b, int64_t n)
 constexpr int64_t kFftOrder = 128;
 
 // An in-place radix-2 transform of a.size() (a power of two) complex
-// values, forwards (e^{-i...}); the twiddles of each size are kept per thread.
+// values, forwards (e^{-i...}). The twiddles are kept per thread, stage by
+// stage: those of the stage that joins halves of h values are
+// e^{-i pi k / h} for k < h, at [h, 2h), the same for every size, so a
+// table made for the largest size met serves every smaller one.
 void fft(std::vector<std::complex<double>>& a)
 {
     const size_t n = a.size();
-    // e^{-2 pi i k / m} for the largest size m met so far; a smaller size
-    // reads every (m / n)-th.
     thread_local std::vector<std::complex<double>> twiddle;
-    if (twiddle.size() < n / 2) {
-        twiddle.resize(n / 2);
-        for (size_t i = 0; i < n / 2; ++i) twiddle[i] = std::polar(1.0, -2 * std::numbers::pi * double(i) / double(n));
+    if (twiddle.size() < n) {
+        const size_t from = std::max<size_t>(1, twiddle.size());
+        twiddle.resize(std::max<size_t>(n, 2));
+        for (size_t h = from; h < n; h <<= 1)
+            for (size_t k = 0; k < h; ++k) twiddle[h + k] = std::polar(1.0, -std::numbers::pi * double(k) / double(h));
     }
-    const size_t spread = twiddle.size() * 2 / n;
-    const std::complex<double>* tw = twiddle.data();
     std::complex<double>* x = a.data();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
@@ -52,17 +53,25 @@ void fft(std::vector<std::complex<double>>& a)
         j ^= bit;
         if (i < j) std::swap(x[i], x[j]);
     }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const size_t step = n / len;
-        for (size_t i = 0; i < n; i += len)
-            for (size_t k = 0; k < len / 2; ++k) {
+    for (size_t i = 0; i + 1 < n; i += 2) { // the first stage's twiddle is 1
+        const std::complex<double> u = x[i], v = x[i + 1];
+        x[i] = u + v;
+        x[i + 1] = u - v;
+    }
+    for (size_t h = 2; h < n; h <<= 1) {
+        const std::complex<double>* tw = twiddle.data() + h;
+        for (size_t i = 0; i < n; i += 2 * h) {
+            std::complex<double>* lo = x + i;
+            std::complex<double>* hi = x + i + h;
+            for (size_t k = 0; k < h; ++k) {
                 // Written out: the operator would check for infinities on every product.
-                const std::complex<double> u = x[i + k], b = x[i + k + len / 2], t = tw[k * step * spread];
-                const std::complex<double> v(b.real() * t.real() - b.imag() * t.imag(),
-                                             b.real() * t.imag() + b.imag() * t.real());
-                x[i + k] = u + v;
-                x[i + k + len / 2] = u - v;
+                const double br = hi[k].real(), bi = hi[k].imag(), tr = tw[k].real(), ti = tw[k].imag();
+                const double vr = br * tr - bi * ti, vi = br * ti + bi * tr;
+                const double ur = lo[k].real(), ui = lo[k].imag();
+                lo[k] = {ur + vr, ui + vi};
+                hi[k] = {ur - vr, ui - vi};
             }
+        }
     }
 }
 
@@ -80,6 +89,34 @@ void addCorrelationFft(const std::vector<double>& w, std::vector<double>& r)
     // The power spectrum is real and even: its forward transform is its inverse times size.
     fft(a);
     for (size_t k = 0; k <= std::min(p, n - 1); ++k) r[k] += a[k].real() / double(size);
+}
+
+// The linear convolution of a and b (a.size() + b.size() - 1 values), by
+// one transform of a + i b and one back: with Z = F(a + i b), F(a)[k] is
+// (Z[k] + conj Z[-k]) / 2 and F(b)[k] is (Z[k] - conj Z[-k]) / 2i; their
+// product goes back as conj F(conj X) / size.
+std::vector<double> convolveFft(std::span<const double> a, std::span<const double> b)
+{
+    const size_t n = a.size() + b.size() - 1;
+    size_t size = 1;
+    while (size < n) size <<= 1;
+    std::vector<std::complex<double>> z(size);
+    for (size_t t = 0; t < a.size(); ++t) z[t].real(a[t]);
+    for (size_t t = 0; t < b.size(); ++t) z[t].imag(b[t]);
+    fft(z);
+    std::vector<std::complex<double>> x(size);
+    for (size_t k = 0; k < size; ++k) {
+        const std::complex<double> zk = z[k], zm = std::conj(z[(size - k) & (size - 1)]);
+        const std::complex<double> fa = (zk + zm) * 0.5;
+        const std::complex<double> fb = (zk - zm) * std::complex<double>(0, -0.5);
+        const std::complex<double> prod(fa.real() * fb.real() - fa.imag() * fb.imag(),
+                                        fa.real() * fb.imag() + fa.imag() * fb.real());
+        x[k] = std::conj(prod);
+    }
+    fft(x);
+    std::vector<double> out(n);
+    for (size_t t = 0; t < n; ++t) out[t] = x[t].real() / double(size);
+    return out;
 }
 
 // Adds the autocorrelation r[0..p] of a Hann-windowed block into r. The
@@ -119,16 +156,17 @@ std::vector<double> errorFilter(std::vector<double> r)
     // r read backwards, so that sum c[j] r[i-j] over j is a forward dot:
     // reversed[p - i + j] = r[i - j].
     const std::vector<double> reversed(r.rbegin(), r.rend());
+    std::vector<double> old(size_t(p) + 1);
     for (int i = 1; i <= p; ++i) {
         const double acc = r[size_t(i)] + dot(&c[1], &reversed[size_t(p - i + 1)], i - 1);
         const double k = -acc / err;
         if (!(std::abs(k) < 1.0)) break;
-        // c[j] += k c[i-j] for 0 < j < i, both ends of each pair from the old values.
-        for (int j = 1, h = i - 1; j <= h; ++j, --h) {
-            const double cj = c[size_t(j)], ch = c[size_t(h)];
-            c[size_t(j)] = cj + k * ch;
-            if (j != h) c[size_t(h)] = ch + k * cj;
-        }
+        // c[j] += k c[i-j] for 0 < j < i, from a copy of the old values, so
+        // that the loop has no pairs to keep apart and runs on vectors.
+        std::copy(c.begin() + 1, c.begin() + i, old.begin() + 1);
+        const double* o = old.data();
+        double* cc = c.data();
+        for (int j = 1; j < i; ++j) cc[j] = o[j] + k * o[i - j];
         c[size_t(i)] = k;
         err *= 1.0 - k * k;
         if (!(err > 0)) break;
@@ -229,29 +267,59 @@ bool solveSpan(std::span<const double> x, int64_t s, int64_t m, const std::vecto
     auto lastK = [&](int64_t i) { return int(std::min<int64_t>(p, rowsEnd - 1 - s - i)); };
     auto corr = [&](int d, int kmax) { return kmax < d ? 0.0 : dot(&c[size_t(d)], &c[0], kmax - d + 1); };
 
-    // The errors with the span set to zero, then the right-hand side.
+    // The errors with the span set to zero, then the right-hand side. From
+    // order kFftOrder on, the three sums of products over the filter are
+    // convolutions taken through the transform: O((m + p) log) instead of
+    // O((m + p) p), which is most of a long span's time at 96 kHz.
+    const bool viaFft = p >= kFftOrder;
     std::vector<double> known(x.begin(), x.end());
     std::fill(known.begin() + s, known.begin() + s + m, 0.0);
     std::vector<double> creversed(c.rbegin(), c.rend());
     std::vector<double> e(size_t(rowsEnd - s));
-    for (int64_t t = s; t < rowsEnd; ++t) e[size_t(t - s)] = dot(creversed.data(), &known[size_t(t - p)], p + 1);
     xu.assign(size_t(m), 0.0);
-    for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -dot(c.data(), &e[size_t(i)], lastK(i) + 1);
-
     std::vector<double> full(size_t(p) + 1);
-    for (int d = 0; d <= p; ++d) full[size_t(d)] = corr(d, p);
+    if (viaFft) {
+        // e[t - s] = sum_k c[k] known[t - k]: the convolution of c with
+        // known[s - p, rowsEnd) at t - s + p.
+        const std::vector<double> ce = convolveFft(c, std::span(known).subspan(size_t(s - p), size_t(rowsEnd - s + p)));
+        for (int64_t t = 0; t < rowsEnd - s; ++t) e[size_t(t)] = ce[size_t(t + p)];
+        // xu[i] = -sum_k c[k] e[i + k] (e zero past rowsEnd): c reversed
+        // convolved with e, at p + i.
+        const std::vector<double> re = convolveFft(creversed, e);
+        for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -re[size_t(p + i)];
+        // full[d] = sum_k c[k] c[k + d]: c reversed convolved with c, at p + d.
+        const std::vector<double> cc = convolveFft(creversed, c);
+        for (int d = 0; d <= p; ++d) full[size_t(d)] = cc[size_t(p + d)];
+    } else {
+        for (int64_t t = s; t < rowsEnd; ++t) e[size_t(t - s)] = dot(creversed.data(), &known[size_t(t - p)], p + 1);
+        for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -dot(c.data(), &e[size_t(i)], lastK(i) + 1);
+        for (int d = 0; d <= p; ++d) full[size_t(d)] = corr(d, p);
+    }
     full[0] *= 1.0 + 1e-12;
     if (rowsEnd == s + m + p) {
         const std::vector<double> rhs = xu;
         if (!solveToeplitz(full, m, xu)) return false;
         // Levinson's recursion is only weakly stable: keep its answer when it
         // solves the system about as well as a Cholesky factor would.
+        std::vector<double> product(static_cast<size_t>(m));
+        if (viaFft) {
+            // (T xu)[i] = sum_d full[|d|] xu[i - d]: full mirrored about its
+            // first value convolved with xu, at p + i.
+            std::vector<double> mirrored(size_t(2 * p + 1));
+            for (int d = 0; d <= p; ++d) mirrored[size_t(p + d)] = mirrored[size_t(p - d)] = full[size_t(d)];
+            const std::vector<double> tx = convolveFft(mirrored, xu);
+            for (int64_t i = 0; i < m; ++i) product[size_t(i)] = tx[size_t(p + i)];
+        } else {
+            for (int64_t i = 0; i < m; ++i) {
+                double mx = full[0] * xu[size_t(i)];
+                for (int64_t d = 1; d <= std::min<int64_t>(p, i); ++d) mx += full[size_t(d)] * xu[size_t(i - d)];
+                for (int64_t d = 1; d <= std::min<int64_t>(p, m - 1 - i); ++d) mx += full[size_t(d)] * xu[size_t(i + d)];
+                product[size_t(i)] = mx;
+            }
+        }
         double residual = 0, scale = 0;
         for (int64_t i = 0; i < m; ++i) {
-            double mx = full[0] * xu[size_t(i)];
-            for (int64_t d = 1; d <= std::min<int64_t>(p, i); ++d) mx += full[size_t(d)] * xu[size_t(i - d)];
-            for (int64_t d = 1; d <= std::min<int64_t>(p, m - 1 - i); ++d) mx += full[size_t(d)] * xu[size_t(i + d)];
-            residual += (mx - rhs[size_t(i)]) * (mx - rhs[size_t(i)]);
+            residual += (product[size_t(i)] - rhs[size_t(i)]) * (product[size_t(i)] - rhs[size_t(i)]);
             scale += rhs[size_t(i)] * rhs[size_t(i)];
         }
         return residual <= 1e-12 * scale;

@@ -2,6 +2,7 @@
 // byte for byte or a cancel never makes, and each correction put back on its
 // own in any order, refused once a later erase changed its frames; N and B
 // through the candidates as repairs, Undo and reverts change them.
+#include "edit/erase.h"
 #include "editor/clicksteps.h"
 #include "editor/editor.h"
 #include "listen/audition.h"
@@ -66,6 +67,12 @@ private slots:
         QVERIFY(e.recording().wavdata() != before);
         found.erase(found.begin() + 2);
         QVERIFY(sameSamplesOutside(e.recording().wavdata(), before, found));
+        // The two channels are repaired at once, yet the frames are those of
+        // one span after another on one thread.
+        FrameArray oneByOne = before;
+        for (const ClickCandidate& c : found)
+            edit::eraseRange(oneByOne, {c.start, c.end()}, c.channel, {edit::Method::Interp, 0});
+        QVERIFY(e.recording().wavdata() == oneByOne);
         for (const Correction& c : e.recording().corrections()) QCOMPARE(c.kind, CorrectionKind::Repaired);
         f.settle();
         QVERIFY(e.excluded(spared));
