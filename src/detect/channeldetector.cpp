@@ -118,8 +118,9 @@ void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, 
     for (const ClickCandidate& c : second) {
         for (; f != first.end() && f->start <= c.start; ++f)
             if (inRange(*f)) kept.push_back(*f);
-        const bool overlaps = std::any_of(first.begin(), first.end(),
-                                          [&](const ClickCandidate& d) { return d.start < c.end() && c.start < d.end(); });
+        const bool overlaps = std::any_of(first.begin(), first.end(), [&](const ClickCandidate& d) {
+            return d.start < c.end() && c.start < d.end();
+        });
         if (!overlaps) kept.push_back(c);
     }
     for (; f != first.end(); ++f)
@@ -460,38 +461,43 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
     };
     for (const ClickCandidate& c : found) {
         if (c.start < from || c.start >= to) continue;
-        const float inside = peakOf(c.start, c.end(), false);
-        // The music's level: the peaks of 256-frame pieces on both sides
-        // (the pieces' upper quartile), so that the tail of another click
-        // that its candidate does not cover is passed over. An attack is
-        // followed by music as loud as itself; a click stands out.
-        float pieces[64];
-        int count = 0, railed = 0;
-        for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece) {
-            pieces[count++] = peakOf(a, std::min(a + kLevelPiece, c.start), true);
-            railed += peakOf(a, std::min(a + kLevelPiece, c.start), false) >= kClipLevel;
-        }
-        for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece) {
-            pieces[count++] = peakOf(a, a + kLevelPiece, true);
-            railed += peakOf(a, a + kLevelPiece, false) >= kClipLevel;
-        }
-        std::sort(pieces, pieces + count);
-        const float around = count ? pieces[std::min(count - 1, int(count * kLevelRank))] : 0.0f;
-        // Music mastered to the rail clips by itself: a candidate at the rail
-        // is the music's own clipping (which disturbs the model over the flat
-        // run and `order` frames on either side of it) when the music around
-        // is loud enough to reach the rail and does so nearby, or when the
-        // rail runs are spread over the passage. In quieter music a run at the
-        // rail is a clipped click, and so are those of a burst around it.
-        if (peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel &&
-            (railed >= kRailedPieces ||
-             (around >= kLoudMusic && std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
-                                               peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
-                                          kClipLevel)))
-            continue;
-        if (c.score < p.strongScore && inside < p.levelRatio * around && !crackle(s, c)) {
-            if (p.crackleLength > 0 && c.length > p.crackleLength) splitCrackle(s, c, out);
-            continue;
+        const bool atRail = peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel;
+        // Strong candidates and crackle need no level but at the rail.
+        const bool passes = c.score >= p.strongScore || crackle(s, c);
+        if (atRail || !passes) {
+            const float inside = peakOf(c.start, c.end(), false);
+            // The music's level: the peaks of 256-frame pieces on both sides
+            // (the pieces' upper quartile), so that the tail of another click
+            // that its candidate does not cover is passed over. An attack is
+            // followed by music as loud as itself; a click stands out.
+            float pieces[64];
+            int count = 0, railed = 0;
+            for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece) {
+                pieces[count++] = peakOf(a, std::min(a + kLevelPiece, c.start), true);
+                if (atRail) railed += peakOf(a, std::min(a + kLevelPiece, c.start), false) >= kClipLevel;
+            }
+            for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece) {
+                pieces[count++] = peakOf(a, a + kLevelPiece, true);
+                if (atRail) railed += peakOf(a, a + kLevelPiece, false) >= kClipLevel;
+            }
+            std::sort(pieces, pieces + count);
+            const float around = count ? pieces[std::min(count - 1, int(count * kLevelRank))] : 0.0f;
+            // Music mastered to the rail clips by itself: a candidate at the rail
+            // is the music's own clipping (which disturbs the model over the flat
+            // run and `order` frames on either side of it) when the music around
+            // is loud enough to reach the rail and does so nearby, or when the
+            // rail runs are spread over the passage. In quieter music a run at the
+            // rail is a clipped click, and so are those of a burst around it.
+            if (atRail &&
+                (railed >= kRailedPieces ||
+                 (around >= kLoudMusic && std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
+                                                   peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
+                                              kClipLevel)))
+                continue;
+            if (!passes && inside < p.levelRatio * around) {
+                if (p.crackleLength > 0 && c.length > p.crackleLength) splitCrackle(s, c, out);
+                continue;
+            }
         }
         if (c.score < p.strongScore && otherChannelError(s, c) >= p.stereoRatio * c.score) continue;
         out.push_back(c);
