@@ -249,15 +249,16 @@ void ChannelDetector::deviations(const Stretch& s)
     }
 }
 
-// The backward error over frames [first, last], each frame with its own
-// block's coefficients; frames without `order` frames after them in the
-// recording get zero.
-void ChannelDetector::backward(const Stretch& s, int64_t first, int64_t last)
+// The backward error over frames [from, to] into backward_[t - first], each
+// frame with its own block's coefficients; frames without `order` frames
+// after them in the recording get zero.
+void ChannelDetector::backward(const Stretch& s, int64_t first, int64_t from, int64_t to)
 {
     const ClickDetectorParams& p = s.p;
-    backward_.assign(size_t(last - first + 1), 0.0f);
-    const int64_t stop = std::min(last + 1, s.n - p.order);
-    for (int64_t t = first; t < stop;) {
+    if (backward_.size() < size_t(to - first + 1)) backward_.resize(size_t(to - first + 1));
+    std::fill(backward_.begin() + (from - first), backward_.begin() + (to - first + 1), 0.0f);
+    const int64_t stop = std::min(to + 1, s.n - p.order);
+    for (int64_t t = from; t < stop;) {
         const int64_t j = (t - s.lo) / p.block;
         const int64_t pieceEnd = std::min(stop, s.lo + (j + 1) * p.block);
         residual(x_.data() + (t - s.xLo), int(pieceEnd - t), coef_.data() + j * p.order, p.order, +1,
@@ -298,9 +299,18 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         if (fe - fs + 1 >= p.maxLength) continue;
 
         // The backward error's disturbance ends where the click does.
+        // Taken 64 frames at a time as the growth reads it: most candidates
+        // end long before `last`.
         const int64_t last = std::min(fs + p.maxLength - 1, s.hi - 1);
-        backward(s, fs, last);
-        const auto bwd = [&](int64_t u) { return std::abs(backward_[size_t(u - fs)]); };
+        int64_t bwdEnd = fs - 1;
+        const auto bwd = [&](int64_t u) {
+            if (u > bwdEnd) {
+                const int64_t to = std::min(last, std::max(u, bwdEnd + 64));
+                backward(s, fs, bwdEnd + 1, to);
+                bwdEnd = to;
+            }
+            return std::abs(backward_[size_t(u - fs)]);
+        };
         int64_t peak = fs;
         for (int64_t u = fs; u <= fe; ++u)
             if (bwd(u) > bwd(peak)) peak = u;

@@ -29,7 +29,7 @@ private:
     void fill(const Stretch& s, const std::vector<ClickCandidate>& found);
     void model(const Stretch& s);
     void deviations(const Stretch& s);
-    void backward(const Stretch& s, int64_t first, int64_t last);
+    void backward(const Stretch& s, int64_t first, int64_t from, int64_t to);
     std::vector<ClickCandidate> grow(const Stretch& s, int64_t seedLo, int64_t seedHi);
     bool crackle(const Stretch& s, const ClickCandidate& c) const;
     void splitCrackle(const Stretch& s, const ClickCandidate& c, std::vector<ClickCandidate>& out);
