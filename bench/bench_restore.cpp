@@ -284,6 +284,33 @@ void scoreClicks(const std::vector<SampleFrame>& clean, const std::vector<Sample
     }
 }
 
+// Where the crackle's leftover error lies in crackle mode: impulses that no
+// candidate touches, those a candidate covers only in part, and those
+// covered whole (what the repair itself leaves).
+void crackleBreakdown(const std::vector<SampleFrame>& clean, const std::vector<SampleFrame>& crackled,
+                      const std::vector<SampleFrame>& repaired, const std::vector<Damage>& crackle,
+                      const std::vector<ClickCandidate>& found, const std::string& name)
+{
+    int count[3] = {0, 0, 0};
+    double before[3] = {0, 0, 0}, after[3] = {0, 0, 0};
+    for (const Damage& c : crackle) {
+        int kind = 0; // missed
+        for (const ClickCandidate& d : found) {
+            if (d.channel != c.channel || d.end() <= c.start || d.start >= c.start + c.length) continue;
+            kind = std::max(kind, d.start <= c.start && d.end() >= c.start + c.length ? 2 : 1);
+        }
+        ++count[kind];
+        before[kind] += errorEnergy(clean, crackled, c.channel, c.start - 4, c.start + c.length + 4);
+        after[kind] += errorEnergy(clean, repaired, c.channel, c.start - 4, c.start + c.length + 4);
+    }
+    const double total = before[0] + before[1] + before[2];
+    std::printf("  crackle %s: missed %d (%.1f %% of its energy, left %.1f %%), in part %d (%.1f %%, left %.1f %%), "
+                "whole %d (%.1f %%, left %.1f %%)\n",
+                name.c_str(), count[0], 100 * before[0] / total, 100 * after[0] / total, count[1],
+                100 * before[1] / total, 100 * after[1] / total, count[2], 100 * before[2] / total,
+                100 * after[2] / total);
+}
+
 std::string percent(int part, int whole)
 {
     char b[32];
@@ -366,6 +393,7 @@ int main(int argc, char** argv)
             }
             return 10 * std::log10(e0 / std::max(e1, 1.0));
         };
+        if (verbose) crackleBreakdown(clean, crackled, repairedCrackled, crackle, foundCrackled, piece.name);
         const double cut = crackleCut(crackledDefault, nullptr);
         const double cutCrackle = crackleCut(repairedCrackled, &crackleWorse);
         const double minutes = double(clean.size()) / piece.rate / 60.0;

@@ -40,8 +40,45 @@ struct ChannelDetector::Stretch {
     int64_t n;
     int64_t xLo, xHi;
     int64_t lo, hi;
-    int64_t firstBlock, firstScale;
+    int64_t seedLo, seedHi; // the frames that seed candidates
 };
+
+namespace {
+
+int64_t reachOf(const ClickDetectorParams& p) { return p.maxLength + p.gap + p.widen + p.lead + p.merge; }
+
+} // namespace
+
+ChannelDetector::Stretch ChannelDetector::stretch(std::span<const SampleFrame> frames, Channel channel, int64_t from,
+                                                  int64_t to, const ClickDetectorParams& params)
+{
+    const int64_t n = int64_t(frames.size());
+    const int64_t reach = reachOf(params);
+    // Seeds as far out as the candidates that a kept one's level test leaves out.
+    const int64_t seedLo = std::max<int64_t>(0, from - reach - params.levelWindow);
+    const int64_t seedHi = std::min<int64_t>(n, to + reach + params.levelWindow);
+    const int64_t lo = alignDown(seedLo - reach - params.scaleBlock, params.block);
+    const int64_t hi = std::min<int64_t>(n, alignUp(seedHi + reach + params.scaleBlock, params.block));
+    const int64_t margin = std::max(params.overlap, params.levelWindow) + params.order;
+    return {params,
+            frames,
+            channel == Channel::Left ? Channel::Right : Channel::Left,
+            n,
+            std::max<int64_t>(0, lo - margin),
+            std::min<int64_t>(n, hi + margin),
+            lo,
+            hi,
+            seedLo,
+            seedHi};
+}
+
+int64_t ChannelDetector::secondPassReach(const ClickDetectorParams& p)
+{
+    // What a stretch reads on each side of its range (see stretch()), plus
+    // the longest candidate reaching in from beyond that.
+    return 2 * reachOf(p) + p.levelWindow + p.scaleBlock + p.block + std::max(p.overlap, p.levelWindow) + p.order +
+           reachOf(p);
+}
 
 void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, int64_t from, int64_t to,
                           const ClickDetectorParams& params, std::vector<ClickCandidate>& out)
@@ -51,36 +88,97 @@ void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, 
     to = std::clamp<int64_t>(to, from, n);
     if (from >= to) return;
 
-    const int64_t reach = params.maxLength + params.gap + params.widen + params.lead + params.merge;
-    // Seeds as far out as the candidates that a kept one's level test leaves out.
-    const int64_t seedLo = std::max<int64_t>(0, from - reach - params.levelWindow);
-    const int64_t seedHi = std::min<int64_t>(n, to + reach + params.levelWindow);
-    const int64_t lo = alignDown(seedLo - reach - params.scaleBlock, params.block);
-    const int64_t hi = std::min<int64_t>(n, alignUp(seedHi + reach + params.scaleBlock, params.block));
-    const int64_t margin = std::max(params.overlap, params.levelWindow) + params.order;
-    const Stretch s{params,
-                    frames,
-                    channel == Channel::Left ? Channel::Right : Channel::Left,
-                    n,
-                    std::max<int64_t>(0, lo - margin),
-                    std::min<int64_t>(n, hi + margin),
-                    lo,
-                    hi,
-                    lo / params.block,
-                    lo / params.scaleBlock};
+    if (!params.secondPass) {
+        const Stretch s = stretch(frames, channel, from, to, params);
+        read(s, channel);
+        pass(s, channel, from, to, out);
+        return;
+    }
+    // The first pass over a range wide enough that its candidates cover
+    // every frame the second pass reads; the second pass sees their spans
+    // filled in.
+    const int64_t wide = secondPassReach(params);
+    const Stretch s1 = stretch(frames, channel, std::max<int64_t>(0, from - wide), std::min(n, to + wide), params);
+    read(s1, channel);
+    std::vector<ClickCandidate> first;
+    pass(s1, channel, std::max<int64_t>(0, from - wide), std::min(n, to + wide), first);
+    fill(s1, first);
+    Stretch s2 = stretch(frames, channel, from, to, params);
+    s2.xLo = s1.xLo;
+    s2.xHi = s1.xHi;
+    std::vector<ClickCandidate> second;
+    pass(s2, channel, from, to, second);
 
+    // Kept: the first pass's candidates in range and the second's that no
+    // first one overlaps, in order of start.
+    const auto inRange = [&](const ClickCandidate& c) { return c.start >= from && c.start < to; };
+    std::vector<ClickCandidate> kept;
+    kept.reserve(first.size() + second.size());
+    auto f = first.begin();
+    for (const ClickCandidate& c : second) {
+        for (; f != first.end() && f->start <= c.start; ++f)
+            if (inRange(*f)) kept.push_back(*f);
+        const bool overlaps = std::any_of(first.begin(), first.end(), [&](const ClickCandidate& d) {
+            return d.start < c.end() && c.start < d.end();
+        });
+        if (!overlaps) kept.push_back(c);
+    }
+    for (; f != first.end(); ++f)
+        if (inRange(*f)) kept.push_back(*f);
+    out.insert(out.end(), kept.begin(), kept.end());
+}
+
+void ChannelDetector::read(const Stretch& s, Channel channel)
+{
     x_.resize(size_t(s.xHi - s.xLo));
-    const SampleFrame* f = frames.data() + s.xLo;
+    const SampleFrame* f = s.frames.data() + s.xLo;
     if (channel == Channel::Left)
         for (size_t i = 0; i < x_.size(); ++i) x_[i] = f[i].left;
     else
         for (size_t i = 0; i < x_.size(); ++i) x_[i] = f[i].right;
+}
 
+void ChannelDetector::pass(const Stretch& s, Channel channel, int64_t from, int64_t to,
+                           std::vector<ClickCandidate>& out)
+{
     model(s);
     deviations(s);
-    std::vector<ClickCandidate> found = grow(s, seedLo, seedHi);
+    std::vector<ClickCandidate> found = grow(s, s.seedLo, s.seedHi);
     for (ClickCandidate& c : found) c.channel = channel;
     keepClicks(s, found, from, to, out);
+}
+
+// Each candidate's frames predicted from the music on both sides with its
+// block's model, forwards from the left and backwards from the right, the
+// two blended linearly across the span: not a repair, only music the model
+// of a second pass can be estimated on.
+void ChannelDetector::fill(const Stretch& s, const std::vector<ClickCandidate>& found)
+{
+    const ClickDetectorParams& p = s.p;
+    std::vector<float>& fwd = windowed_;
+    for (const ClickCandidate& c : found) {
+        const int64_t a = c.start, b = c.end();
+        if (a - p.order < s.xLo || b + p.order > s.xHi || a < s.lo || b > s.hi) continue;
+        const float* coef = coef_.data() + ((a - s.lo) / p.block) * p.order;
+        float* x = x_.data() + (a - s.xLo);
+        const int m = int(b - a);
+        fwd.resize(size_t(m));
+        for (int i = 0; i < m; ++i) {
+            float v = 0;
+            for (int k = 0; k < p.order; ++k) v += coef[k] * (i - 1 - k >= 0 ? fwd[size_t(i - 1 - k)] : x[i - 1 - k]);
+            fwd[size_t(i)] = v;
+        }
+        // Backwards in place: each prediction is read by the frames before it.
+        for (int i = m - 1; i >= 0; --i) {
+            float v = 0;
+            for (int k = 0; k < p.order; ++k) v += coef[k] * x[i + 1 + k];
+            x[i] = v;
+        }
+        for (int i = 0; i < m; ++i) {
+            const float w = float(i + 1) / float(m + 1);
+            x[i] = (1 - w) * fwd[size_t(i)] + w * x[i];
+        }
+    }
 }
 
 // Per block: coefficients from the Hann-windowed block and its overlap on
@@ -151,15 +249,16 @@ void ChannelDetector::deviations(const Stretch& s)
     }
 }
 
-// The backward error over frames [first, last], each frame with its own
-// block's coefficients; frames without `order` frames after them in the
-// recording get zero.
-void ChannelDetector::backward(const Stretch& s, int64_t first, int64_t last)
+// The backward error over frames [from, to] into backward_[t - first], each
+// frame with its own block's coefficients; frames without `order` frames
+// after them in the recording get zero.
+void ChannelDetector::backward(const Stretch& s, int64_t first, int64_t from, int64_t to)
 {
     const ClickDetectorParams& p = s.p;
-    backward_.assign(size_t(last - first + 1), 0.0f);
-    const int64_t stop = std::min(last + 1, s.n - p.order);
-    for (int64_t t = first; t < stop;) {
+    if (backward_.size() < size_t(to - first + 1)) backward_.resize(size_t(to - first + 1));
+    std::fill(backward_.begin() + (from - first), backward_.begin() + (to - first + 1), 0.0f);
+    const int64_t stop = std::min(to + 1, s.n - p.order);
+    for (int64_t t = from; t < stop;) {
         const int64_t j = (t - s.lo) / p.block;
         const int64_t pieceEnd = std::min(stop, s.lo + (j + 1) * p.block);
         residual(x_.data() + (t - s.xLo), int(pieceEnd - t), coef_.data() + j * p.order, p.order, +1,
@@ -200,9 +299,18 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         if (fe - fs + 1 >= p.maxLength) continue;
 
         // The backward error's disturbance ends where the click does.
+        // Taken 64 frames at a time as the growth reads it: most candidates
+        // end long before `last`.
         const int64_t last = std::min(fs + p.maxLength - 1, s.hi - 1);
-        backward(s, fs, last);
-        const auto bwd = [&](int64_t u) { return std::abs(backward_[size_t(u - fs)]); };
+        int64_t bwdEnd = fs - 1;
+        const auto bwd = [&](int64_t u) {
+            if (u > bwdEnd) {
+                const int64_t to = std::min(last, std::max(u, bwdEnd + 64));
+                backward(s, fs, bwdEnd + 1, to);
+                bwdEnd = to;
+            }
+            return std::abs(backward_[size_t(u - fs)]);
+        };
         int64_t peak = fs;
         for (int64_t u = fs; u <= fe; ++u)
             if (bwd(u) > bwd(peak)) peak = u;
@@ -265,6 +373,25 @@ bool ChannelDetector::crackle(const Stretch& s, const ClickCandidate& c) const
         return e;
     };
     return energy(c.end(), c.end() + p.attackWindow) <= p.attackRatio * energy(c.start - p.attackWindow, c.start);
+}
+
+// Dense crackle draws an impulse's neighbours (and the music's own bursts of
+// error around it) into one candidate too long to pass as crackle. Its frames
+// are seeded again with growth that neither looks for a tail nor merges, and
+// the short pieces that pass as crackle and sound in one channel only are
+// kept.
+void ChannelDetector::splitCrackle(const Stretch& s, const ClickCandidate& c, std::vector<ClickCandidate>& out)
+{
+    ClickDetectorParams strict = s.p;
+    strict.tailSearch = 0;
+    strict.merge = 0;
+    const Stretch pieces{strict, s.frames, s.other, s.n, s.xLo, s.xHi, s.lo, s.hi, s.seedLo, s.seedHi};
+    for (ClickCandidate& f : grow(pieces, c.start, c.end())) {
+        f.channel = c.channel;
+        if (f.start < c.start || !crackle(s, f)) continue;
+        if (otherChannelError(s, f) >= s.p.stereoRatio * f.score) continue;
+        out.push_back(f);
+    }
 }
 
 // The other channel's forward error over the candidate's frames, in its own
@@ -344,36 +471,44 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
     };
     for (const ClickCandidate& c : found) {
         if (c.start < from || c.start >= to) continue;
-        const float inside = peakOf(c.start, c.end(), false);
-        // The music's level: the peaks of 256-frame pieces on both sides
-        // (the pieces' upper quartile), so that the tail of another click
-        // that its candidate does not cover is passed over. An attack is
-        // followed by music as loud as itself; a click stands out.
-        float pieces[64];
-        int count = 0, railed = 0;
-        for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece) {
-            pieces[count++] = peakOf(a, std::min(a + kLevelPiece, c.start), true);
-            railed += peakOf(a, std::min(a + kLevelPiece, c.start), false) >= kClipLevel;
+        const bool atRail = peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel;
+        // Strong candidates and crackle need no level but at the rail.
+        const bool passes = c.score >= p.strongScore || crackle(s, c);
+        if (atRail || !passes) {
+            const float inside = peakOf(c.start, c.end(), false);
+            // The music's level: the peaks of 256-frame pieces on both sides
+            // (the pieces' upper quartile), so that the tail of another click
+            // that its candidate does not cover is passed over. An attack is
+            // followed by music as loud as itself; a click stands out.
+            float pieces[64];
+            int count = 0, railed = 0;
+            for (int64_t a = c.start - p.levelWindow; a < c.start && count < 64; a += kLevelPiece) {
+                pieces[count++] = peakOf(a, std::min(a + kLevelPiece, c.start), true);
+                if (atRail) railed += peakOf(a, std::min(a + kLevelPiece, c.start), false) >= kClipLevel;
+            }
+            for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece) {
+                pieces[count++] = peakOf(a, a + kLevelPiece, true);
+                if (atRail) railed += peakOf(a, a + kLevelPiece, false) >= kClipLevel;
+            }
+            std::sort(pieces, pieces + count);
+            const float around = count ? pieces[std::min(count - 1, int(count * kLevelRank))] : 0.0f;
+            // Music mastered to the rail clips by itself: a candidate at the rail
+            // is the music's own clipping (which disturbs the model over the flat
+            // run and `order` frames on either side of it) when the music around
+            // is loud enough to reach the rail and does so nearby, or when the
+            // rail runs are spread over the passage. In quieter music a run at the
+            // rail is a clipped click, and so are those of a burst around it.
+            if (atRail &&
+                (railed >= kRailedPieces ||
+                 (around >= kLoudMusic && std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
+                                                   peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
+                                              kClipLevel)))
+                continue;
+            if (!passes && inside < p.levelRatio * around) {
+                if (p.crackleLength > 0 && c.length > p.crackleLength) splitCrackle(s, c, out);
+                continue;
+            }
         }
-        for (int64_t a = c.end(); a < c.end() + p.levelWindow && count < 64; a += kLevelPiece) {
-            pieces[count++] = peakOf(a, a + kLevelPiece, true);
-            railed += peakOf(a, a + kLevelPiece, false) >= kClipLevel;
-        }
-        std::sort(pieces, pieces + count);
-        const float around = count ? pieces[std::min(count - 1, int(count * kLevelRank))] : 0.0f;
-        // Music mastered to the rail clips by itself: a candidate at the rail
-        // is the music's own clipping (which disturbs the model over the flat
-        // run and `order` frames on either side of it) when the music around
-        // is loud enough to reach the rail and does so nearby, or when the
-        // rail runs are spread over the passage. In quieter music a run at the
-        // rail is a clipped click, and so are those of a burst around it.
-        if (peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel &&
-            (railed >= kRailedPieces ||
-             (around >= kLoudMusic && std::max(peakOf(c.start - p.levelWindow, c.start - p.order, false),
-                                               peakOf(c.end() + p.order, c.end() + p.levelWindow, false)) >=
-                                          kClipLevel)))
-            continue;
-        if (c.score < p.strongScore && inside < p.levelRatio * around && !crackle(s, c)) continue;
         if (c.score < p.strongScore && otherChannelError(s, c) >= p.stereoRatio * c.score) continue;
         out.push_back(c);
     }

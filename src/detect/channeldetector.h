@@ -17,13 +17,22 @@ public:
     void run(std::span<const SampleFrame> frames, Channel channel, int64_t from, int64_t to,
              const ClickDetectorParams& params, std::vector<ClickCandidate>& out);
 
+    // Frames on each side of a range that a second pass's first pass covers.
+    static int64_t secondPassReach(const ClickDetectorParams& p);
+
 private:
     struct Stretch;
+    static Stretch stretch(std::span<const SampleFrame> frames, Channel channel, int64_t from, int64_t to,
+                           const ClickDetectorParams& params);
+    void read(const Stretch& s, Channel channel);
+    void pass(const Stretch& s, Channel channel, int64_t from, int64_t to, std::vector<ClickCandidate>& out);
+    void fill(const Stretch& s, const std::vector<ClickCandidate>& found);
     void model(const Stretch& s);
     void deviations(const Stretch& s);
-    void backward(const Stretch& s, int64_t first, int64_t last);
+    void backward(const Stretch& s, int64_t first, int64_t from, int64_t to);
     std::vector<ClickCandidate> grow(const Stretch& s, int64_t seedLo, int64_t seedHi);
     bool crackle(const Stretch& s, const ClickCandidate& c) const;
+    void splitCrackle(const Stretch& s, const ClickCandidate& c, std::vector<ClickCandidate>& out);
     float otherChannelError(const Stretch& s, const ClickCandidate& c);
     void keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, int64_t from, int64_t to,
                     std::vector<ClickCandidate>& out);

@@ -42,7 +42,12 @@ std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std:
 // on the restoration benchmark the crackle's energy is cut by 11.6 dB
 // instead of 1.6, with no changed runs on the undamaged pieces (taking
 // quiet candidates of up to 16 frames cut 12.0 dB, for 2 runs a minute on
-// one piece and three times the repair time of the extra spans).
+// one piece and three times the repair time of the extra spans). Quiet
+// candidates longer than that are split into short pieces where impulses
+// lie close together (13.3 dB), and a short candidate is an attack only
+// when the music after it is 8 times as loud as before, not 4 (14.3 dB;
+// still no changed runs). Splitting at a gap of 2 frames instead of 8 cut
+// 13.4 dB for 14 runs a minute on the loud piece.
 ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
 {
     ClickDetectorParams p;
@@ -60,6 +65,8 @@ ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
         p.seed = 8.0f;
         p.crackleLength = 7;
         p.tailSearch = 64;
+        p.attackRatio = 8.0f;
+        p.secondPass = true;
         break;
     }
     return p;
@@ -71,7 +78,8 @@ int64_t ClickDetectorParams::context() const
     // scale block is shared with its neighbours; a candidate reaches up to
     // maxLength plus its growth and merging; the level test looks
     // levelWindow frames away.
-    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + lead + merge) + std::max(levelWindow, attackWindow);
+    return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + lead + merge) +
+           std::max(levelWindow, attackWindow) + (secondPass ? detect::ChannelDetector::secondPassReach(*this) : 0);
 }
 
 std::vector<ClickCandidate> detectClicks(std::span<const SampleFrame> frames, Channel channel, int64_t from,

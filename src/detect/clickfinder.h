@@ -80,6 +80,11 @@ struct ClickDetectorParams {
     int crackleLength = 0;
     int attackWindow = 256;
     float attackRatio = 4.0f;
+    // Finds candidates a second time on the music with the first ones'
+    // frames filled in from the music around them: the model is no longer
+    // pulled by dense crackle, and impulses that stood beside others stand
+    // alone.
+    bool secondPass = false;
 
     static ClickDetectorParams forSensitivity(ClickSensitivity s);
     // Frames of music on each side of a stretch whose candidates depend on it.

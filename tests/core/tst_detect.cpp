@@ -70,6 +70,23 @@ std::vector<SampleFrame> clickedMusic()
     return f;
 }
 
+// Plants impulses of 1 to 3 frames, 1500 to 2500 frames apart (each with a
+// second 20 to 60 frames after it when `pairs`), at 1500 to 3000, about the
+// music's peak; returns them.
+std::vector<Click> crackle(std::vector<SampleFrame>& f, bool pairs)
+{
+    std::mt19937 rng(11);
+    std::vector<Click> impulses;
+    for (int64_t t = 5000; t + 5000 < int64_t(f.size()); t += 1500 + int64_t(rng() % 1000)) {
+        const Channel ch = rng() % 2 ? Channel::Left : Channel::Right;
+        const double peak = (rng() % 2 ? 1 : -1) * (1500.0 + double(rng() % 1500));
+        impulses.push_back({ch, t, 1 + int32_t(rng() % 3), peak});
+        if (pairs) impulses.push_back({ch, t + 20 + int64_t(rng() % 41), 1 + int32_t(rng() % 3), -peak});
+    }
+    for (const Click& c : impulses) plant(f, c);
+    return impulses;
+}
+
 } // namespace
 Q_DECLARE_METATYPE(std::vector<Click>)
 namespace {
@@ -271,19 +288,21 @@ private slots:
     }
 
     // Dense crackle no louder than the music: impulses of 1 to 3 frames at
-    // half the music's peak to its peak, in both channels. The crackle
-    // sensitivity takes nearly all of them; mid passes them over as music.
+    // half the music's peak to its peak, in both channels, alone or in pairs
+    // 20 to 60 frames apart (which grow into one candidate too long to pass
+    // as crackle). The crackle sensitivity takes nearly all of them; mid
+    // passes them over as music.
+    void crackleIsFoundInCrackleMode_data()
+    {
+        QTest::addColumn<bool>("pairs");
+        QTest::newRow("alone") << false;
+        QTest::newRow("in pairs") << true;
+    }
     void crackleIsFoundInCrackleMode()
     {
+        QFETCH(bool, pairs);
         std::vector<SampleFrame> f = music(3 * 44100, 100.0);
-        std::mt19937 rng(11);
-        std::vector<Click> impulses;
-        for (int64_t t = 5000; t + 5000 < int64_t(f.size()); t += 1500 + int64_t(rng() % 1000)) {
-            const Channel ch = rng() % 2 ? Channel::Left : Channel::Right;
-            const double peak = (rng() % 2 ? 1 : -1) * (1500.0 + double(rng() % 1500));
-            impulses.push_back({ch, t, 1 + int32_t(rng() % 3), peak});
-        }
-        for (const Click& c : impulses) plant(f, c);
+        const std::vector<Click> impulses = crackle(f, pairs);
         const auto taken = [&](ClickSensitivity s) {
             const std::vector<ClickCandidate> found = scanAll(f, s);
             int hits = 0;
@@ -291,20 +310,23 @@ private slots:
                 hits += std::any_of(found.begin(), found.end(), [&](const ClickCandidate& d) {
                     return d.channel == c.channel && d.start <= c.start && d.end() >= c.start + c.length;
                 });
-            // Nothing but the impulses.
+            // Nothing but the impulses (a candidate may take both of a pair).
+            int extra = 0;
             for (const ClickCandidate& d : found)
                 if (std::none_of(impulses.begin(), impulses.end(), [&](const Click& c) {
                         return d.channel == c.channel && d.start <= c.start && d.end() >= c.start;
-                    }))
+                    })) {
                     qWarning("extra candidate ch%d at %lld", int(d.channel), (long long)d.start);
-            return std::pair{hits, int(found.size())};
+                    ++extra;
+                }
+            return std::pair{hits, extra};
         };
-        const auto [crackleHits, crackleFound] = taken(ClickSensitivity::Crackle);
-        const auto [midHits, midFound] = taken(ClickSensitivity::Mid);
-        const QString what = QStringLiteral("%1 impulses: crackle %2 (%3 candidates), mid %4")
-                                 .arg(impulses.size()).arg(crackleHits).arg(crackleFound).arg(midHits);
+        const auto [crackleHits, crackleExtra] = taken(ClickSensitivity::Crackle);
+        const auto [midHits, midExtra] = taken(ClickSensitivity::Mid);
+        const QString what = QStringLiteral("%1 impulses: crackle %2 (%3 extra candidates), mid %4")
+                                 .arg(impulses.size()).arg(crackleHits).arg(crackleExtra).arg(midHits);
         QVERIFY2(crackleHits >= int(impulses.size()) * 9 / 10, qPrintable(what));
-        QVERIFY2(crackleFound == crackleHits, qPrintable(what));
+        QVERIFY2(crackleExtra == 0 && midExtra == 0, qPrintable(what));
         QVERIFY2(midHits <= int(impulses.size()) / 4, qPrintable(what));
     }
 
@@ -380,22 +402,32 @@ private slots:
 
     // A rescan long enough to be shared out in pieces, starting part way
     // into one, finds what a whole scan finds over its stretch; cancelled,
-    // it hands back nothing.
+    // it hands back nothing. With crackle, in crackle mode, a second pass
+    // depends on the first one's candidates further out.
+    void longRescanInPieces_data()
+    {
+        QTest::addColumn<int>("sensitivity");
+        QTest::newRow("mid") << int(ClickSensitivity::Mid);
+        QTest::newRow("crackle") << int(ClickSensitivity::Crackle);
+    }
     void longRescanInPieces()
     {
+        QFETCH(int, sensitivity);
+        const auto s = ClickSensitivity(sensitivity);
         std::vector<SampleFrame> f;
         for (int i = 0; i < 4; ++i) {
-            const std::vector<SampleFrame> m = clickedMusic();
+            std::vector<SampleFrame> m = clickedMusic();
+            if (s == ClickSensitivity::Crackle) crackle(m, true);
             f.insert(f.end(), m.begin(), m.end());
         }
-        const ClickDetectorParams params = ClickDetectorParams::forSensitivity(ClickSensitivity::Mid);
+        const ClickDetectorParams params = ClickDetectorParams::forSensitivity(s);
         const int64_t a = 100000, b = 450000;
         const auto r = rescanClicks(f, a, b, params);
         QVERIFY(r);
         QCOMPARE(r->from, a - params.context());
         QCOMPARE(r->to, b + params.context());
         std::vector<ClickCandidate> part;
-        for (const ClickCandidate& c : scanAll(f))
+        for (const ClickCandidate& c : scanAll(f, s))
             if (c.start >= r->from && c.start < r->to) part.push_back(c);
         QVERIFY(part.size() > kClicks.size());
         QCOMPARE(r->found, part);
