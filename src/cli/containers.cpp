@@ -98,11 +98,15 @@ std::optional<SampleLayout> sampleLayout(QIODevice& dev)
             l.dataOffset = pos + 16 + skip;
             l.dataBytes = size - 8 - skip;
         }
-        if (aiff && id == "COMM" && std::memcmp(head + 8, "AIFC", 4) == 0 && size >= 22) {
-            // AIFC names its encoding after the 18 bytes of AIFF's COMM:
-            // "sowt" is little-endian PCM, every other one big-endian.
+        if (aiff && id == "COMM" && size >= 22) {
+            // AIFC names its encoding after the 18 bytes of AIFF's COMM (and
+            // libsndfile reads it wherever the chunk is that long, even in a
+            // plain AIFF form): "sowt", "42n1" and "23ni" are little-endian
+            // PCM of 16, 24 and 32 bits, every other one big-endian.
             uint8_t c[4];
-            if (readAt(dev, pos + 8 + 18, c, 4) && std::memcmp(c, "sowt", 4) == 0) l.order = ByteOrder::Little;
+            if (readAt(dev, pos + 8 + 18, c, 4) &&
+                (std::memcmp(c, "sowt", 4) == 0 || std::memcmp(c, "42n1", 4) == 0 || std::memcmp(c, "23ni", 4) == 0))
+                l.order = ByteOrder::Little;
         }
         if (claimed > size) break;
         pos += 8 + claimed + (claimed & 1);

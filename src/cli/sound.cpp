@@ -162,24 +162,30 @@ void encode(const Sound& sound, int64_t i, ByteOrder order, uint8_t* to)
     });
 }
 
-// Whether libsndfile reads frames [from, to) of `dev` as `sound` holds them
-// (bit for bit, a float's NaN included).
+// How libsndfile's reading of frames [from, to) compares with the samples
+// `sound` holds in the file's bytes: -1 when any differs (bit for bit, a
+// float's NaN included), else how many of them would read otherwise in the
+// other byte order (0 for silence, whose bytes read alike either way).
 template <class T>
-bool readsAsHeld(SNDFILE* f, const Sound& sound, int64_t from, int64_t to)
+int64_t compareWithLibsndfile(SNDFILE* f, const Sound& sound, int64_t from, int64_t to)
 {
     SampleArray<T> read(size_t((to - from) * sound.channels));
-    if (sf_seek(f, from, SEEK_SET) != from) return false;
+    if (sf_seek(f, from, SEEK_SET) != from) return -1;
     sf_count_t got = 0;
     if constexpr (std::is_same_v<T, int16_t>) got = sf_readf_short(f, read.data(), to - from);
     else if constexpr (std::is_same_v<T, int32_t>) got = sf_readf_int(f, read.data(), to - from);
     else if constexpr (std::is_same_v<T, float>) got = sf_readf_float(f, read.data(), to - from);
     else got = sf_readf_double(f, read.data(), to - from);
-    if (got != to - from) return false;
+    if (got != to - from) return -1;
+    const int w = bytesPerSample(sound.format);
+    int64_t telling = 0;
     for (size_t k = 0; k < read.size(); ++k) {
-        const T mine = held<T>(sound, from * sound.channels + int64_t(k));
-        if (std::memcmp(&mine, &read[k], sizeof(T)) != 0) return false;
+        const uint8_t* p = sound.bytes.data() + (from * sound.channels + int64_t(k)) * w;
+        const T mine = fromBytes<T>(p, w, sound.bigEndian), other = fromBytes<T>(p, w, !sound.bigEndian);
+        if (std::memcmp(&mine, &read[k], sizeof(T)) != 0) return -1;
+        telling += std::memcmp(&mine, &other, sizeof(T)) != 0;
     }
-    return true;
+    return telling;
 }
 
 // Reads `frames` frames into `to`, which holds room for some of them at
@@ -513,8 +519,9 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
                                                  : SampleFormat::Double;
     if (!flac) {
         // A WAV or AIFF file's samples stay in its own bytes, where a repair
-        // writes them back. libsndfile reads the first and the last frames
-        // as those bytes hold them, or the file is not what its chunks say.
+        // writes them back. libsndfile reads 16 stretches spread over the file
+        // (the first and the last frames among them) as those bytes hold
+        // them, or the file is not what its chunks say.
         const std::optional<SampleLayout> l = sampleLayout(dev);
         const int64_t need = sound.frames * sound.channels * bytesPerSample(sound.format);
         if (!l || l->dataBytes < need) {
@@ -526,22 +533,35 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
             return false;
         }
         sound.bigEndian = l->order == ByteOrder::Big;
+        constexpr int kStretches = 16;
         const int64_t edge = std::min<int64_t>(sound.frames, 4096);
-        const bool same = withType(sound.format, [&](auto zero) {
-            using T = decltype(zero);
-            return readsAsHeld<T>(r.f, sound, 0, edge) && readsAsHeld<T>(r.f, sound, sound.frames - edge, sound.frames);
-        });
-        if (!same) {
+        int64_t telling = 0;
+        for (int k = 0; k < kStretches && telling >= 0; ++k) {
+            const int64_t from = (sound.frames - edge) * k / (kStretches - 1);
+            const int64_t compared = withType(sound.format, [&](auto zero) {
+                return compareWithLibsndfile<decltype(zero)>(r.f, sound, from, from + edge);
+            });
+            telling = compared < 0 ? -1 : telling + compared;
+        }
+        if (telling < 0) {
             sound.bytes = SampleBytes();
             fault->text = QStringLiteral("サンプルの位置をファイルの中に確かめられないため扱えません");
             return false;
         }
-        return true;
+        if (telling > 0 || sound.frames == 0) return true;
+        // Nothing compared tells one byte order from the other (silence at
+        // every place looked at): the samples are decoded by libsndfile
+        // instead, which knows the file's order whatever its chunks say.
+        sound.bytes = SampleBytes();
+        if (sf_seek(r.f, 0, SEEK_SET) != 0) {
+            fault->text = QStringLiteral("ファイルの先頭を読み取れませんでした。");
+            return false;
+        }
     }
 
-    // A FLAC file's header may claim far more frames than it holds: room
-    // for them grows as they arrive once past 64 bytes of samples for every
-    // byte of the file.
+    // Decoded into memory. A FLAC file's header may claim far more frames
+    // than it holds: room for them grows as they arrive once past 64 bytes
+    // of samples for every byte of the file.
     const int64_t plausible =
         std::max<int64_t>(1, dev.size()) * 64 / (int64_t(info.channels) * bytesPerSample(sound.format));
     const size_t count = size_t(std::min<int64_t>(info.frames, plausible)) * size_t(info.channels);

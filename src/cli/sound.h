@@ -65,7 +65,9 @@ public:
     int64_t frames = 0;
     int sfFormat = 0; // libsndfile's container and subtype
     SampleFormat format = SampleFormat::Pcm16;
-    // A FLAC file's samples, decoded; empty when `bytes` holds them.
+    // A FLAC file's samples, decoded (and those of a WAV or AIFF file whose
+    // byte order nothing in it tells, such as one silent where it is
+    // checked); empty when `bytes` holds them.
     std::variant<SampleArray<int16_t>, SampleArray<int32_t>, SampleArray<float>, SampleArray<double>> samples;
     // A WAV or AIFF file's samples in its own bytes and byte order.
     SampleBytes bytes;
