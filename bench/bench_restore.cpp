@@ -14,6 +14,7 @@
 // test suite; --verbose: lists the clicks left behind, the spans made
 // worse than doing nothing (with the candidates near each) and the
 // candidates found on the undamaged pieces.
+#include "base/bychannel.h"
 #include "detect/clickfinder.h"
 #include "edit/erase.h"
 #include "music.h"
@@ -148,23 +149,40 @@ void addCrackle(const MusicPiece& piece, std::vector<SampleFrame>& out, uint64_t
     }
 }
 
+double wallSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Processor time of both threads, and time on the clock.
 struct Timing {
     double scan = 0, repair = 0;
+    double wall = 0;
 };
 
-// What `hushpad-cli repair` does to a file: one scan, then every candidate
-// erased with the interpolation, in order of start.
+// What `hushpad-cli repair` does to a file: one scan on two threads, then
+// every candidate erased with the interpolation in order of start, the two
+// channels at once.
 Timing restore(std::vector<SampleFrame>& frames, std::vector<ClickCandidate>& found,
                hush::ClickSensitivity sensitivity = hush::ClickSensitivity::Mid)
 {
     Timing t;
+    const double w0 = wallSeconds();
     const double t0 = cpuSeconds();
     hush::scanClicks(frames, hush::ClickDetectorParams::forSensitivity(sensitivity), {}, found);
     const double t1 = cpuSeconds();
-    for (const ClickCandidate& c : found)
-        hush::edit::eraseRange(frames, {c.start, c.end()}, c.channel, {hush::edit::Method::Interp, 0});
+    hush::runByChannel(
+        found.size(), [&](size_t i) { return found[i].channel; },
+        [&](size_t i) {
+            const ClickCandidate& c = found[i];
+            hush::edit::eraseRange(frames, {c.start, c.end()}, c.channel, {hush::edit::Method::Interp, 0});
+            return true;
+        });
     t.scan = t1 - t0;
     t.repair = cpuSeconds() - t1;
+    t.wall = wallSeconds() - w0;
     return t;
 }
 
@@ -327,7 +345,7 @@ int main(int argc, char** argv)
                 "|---|---|---|---|---|---|---|---|---|---|\n");
     ClickScore all, allCrackled;
     std::vector<double> allTrue, cuts, crackleCuts;
-    double cpuClicks = 0, cpuCrackle = 0, scanCrackle = 0, repairCrackle = 0, audio = 0;
+    double cpuClicks = 0, cpuCrackle = 0, scanCrackle = 0, repairCrackle = 0, wallCrackle = 0, audio = 0;
     double worstRuns = 0, worstCrackleRuns = 0;
     int crackleWorse = 0;
     uint64_t seed = 24;
@@ -414,6 +432,7 @@ int main(int argc, char** argv)
         cpuCrackle += tk.scan + tk.repair;
         scanCrackle += tk.scan;
         repairCrackle += tk.repair;
+        wallCrackle += tk.wall;
     }
     std::printf("| all | %s | %s | %.1f dB | %.1f dB | %d | %.1f / %.1f dB (median) | %s | %.1f / %.1f (worst) | "
                 "%.2f / %.2f s |\n\n",
@@ -421,8 +440,9 @@ int main(int argc, char** argv)
                 median(all.snr), median(allTrue), all.worse, median(cuts), median(crackleCuts),
                 percent(allCrackled.left, allCrackled.clicks).c_str(), worstRuns, worstCrackleRuns, cpuClicks,
                 cpuCrackle);
-    // The scan runs on two threads, the repairs one after another on one.
-    const double hour = (scanCrackle / 2 + repairCrackle) * 3600 / audio;
+    // The scan and the repairs each on two threads, on the clock (so on a
+    // machine that is otherwise idle).
+    const double hour = wallCrackle * 3600 / audio;
     std::printf("crackle impulses made worse than nothing in crackle mode: %d\n", crackleWorse);
     std::printf("crackled (crackle mode) / clicks-only (default) processor time: %.2f (goal <= 2; crackled: %.2f s "
                 "scan, %.2f s repair); an hour of crackled music on two cores: about %.0f s (goal <= 30 s)\n",

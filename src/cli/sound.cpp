@@ -409,8 +409,7 @@ void Sound::view16(int64_t from, int64_t to, SampleFrame* out) const
     const int c = channels;
     withType(format, [&](auto zero) {
         using T = decltype(zero);
-        const auto sixteen = [&](int64_t i) -> int16_t {
-            const T v = held<T>(*this, i);
+        const auto sixteen = [](T v) -> int16_t {
             if constexpr (std::is_same_v<T, int16_t>) return v;
             else if constexpr (std::is_same_v<T, int32_t>) {
                 // v / 65536 rounded halves to even, in integers:
@@ -422,10 +421,34 @@ void Sound::view16(int64_t from, int64_t to, SampleFrame* out) const
                 return std::isnan(x) ? int16_t(0) : int16_t(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
             }
         };
-        for (int64_t f = from; f < to; ++f) {
-            const int16_t l = sixteen(f * c);
-            out[f - from] = {l, c == 2 ? sixteen(f * c + 1) : l};
+        // The loop for one way of holding the samples, so that the width and
+        // byte order are constants in it (this is the finder's whole read).
+        const auto frames = [&](auto at) {
+            for (int64_t f = from; f < to; ++f) {
+                const int16_t l = sixteen(at(f * c));
+                out[f - from] = {l, c == 2 ? sixteen(at(f * c + 1)) : l};
+            }
+        };
+        const uint8_t* b = bytes.data();
+        if (!b) {
+            const T* s = std::get<SampleArray<T>>(samples).data();
+            frames([s](int64_t i) { return s[i]; });
+            return;
         }
+        const auto inBytes = [&](auto width, auto big) {
+            constexpr int kWidth = decltype(width)::value;
+            constexpr bool kBig = decltype(big)::value;
+            frames([b](int64_t i) { return fromBytes<T>(b + i * kWidth, kWidth, kBig); });
+        };
+        const int w = bytesPerSample(format);
+        const auto in = [&](auto width) {
+            if (bigEndian) inBytes(width, std::true_type{});
+            else inBytes(width, std::false_type{});
+        };
+        if (w == 2) in(std::integral_constant<int, 2>{});
+        else if (w == 3) in(std::integral_constant<int, 3>{});
+        else if (w == 4) in(std::integral_constant<int, 4>{});
+        else in(std::integral_constant<int, 8>{});
     });
 }
 

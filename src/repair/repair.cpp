@@ -12,8 +12,10 @@ namespace hush::repair {
 namespace {
 
 // Four partial sums, so that the compiler can overlap the additions; this is
-// the inner loop of the correlations and of the banded solve.
-double dot(const double* a, const double* b, int64_t n)
+// the inner loop of the correlations and of the banded solve. Built twice,
+// for AVX2 (the four sums in one register) and for the base set, chosen when
+// the program starts; the additions are the same, so is every result.
+__attribute__((target_clones("avx2", "default"))) double dot(const double* a, const double* b, int64_t n)
 {
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     int64_t i = 0;
@@ -126,11 +128,15 @@ void addCorrelation(std::span<const double> block, std::vector<double>& r)
 {
     const int64_t n = int64_t(block.size());
     if (n == 0) return;
-    std::vector<double> w(static_cast<size_t>(n));
-    for (int64_t t = 0; t < n; ++t) {
-        const double s = std::sin(std::numbers::pi * (double(t) + 0.5) / double(n));
-        w[size_t(t)] = block[size_t(t)] * s * s;
+    // The sines of the last length asked for on this thread: dense crackle
+    // asks for blocks of one length thousands of times.
+    thread_local std::vector<double> sines;
+    if (sines.size() != size_t(n)) {
+        sines.resize(size_t(n));
+        for (int64_t t = 0; t < n; ++t) sines[size_t(t)] = std::sin(std::numbers::pi * (double(t) + 0.5) / double(n));
     }
+    std::vector<double> w(static_cast<size_t>(n));
+    for (int64_t t = 0; t < n; ++t) w[size_t(t)] = block[size_t(t)] * sines[size_t(t)] * sines[size_t(t)];
     const int64_t p = int64_t(r.size()) - 1;
     if (p >= kFftOrder && n >= kFftOrder) {
         addCorrelationFft(w, r);
