@@ -38,16 +38,20 @@ std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std:
 // acoustic music, where high finds 0.7 % more at a third more false ones.
 // Crackle seeds a little lower than mid, takes quiet candidates of up to 7
 // frames, and looks only 64 frames past a candidate's first end for its
-// true end, so that the next impulse of dense crackle is not drawn into it:
-// on the restoration benchmark the crackle's energy is cut by 11.6 dB
-// instead of 1.6, with no changed runs on the undamaged pieces (taking
-// quiet candidates of up to 16 frames cut 12.0 dB, for 2 runs a minute on
-// one piece and three times the repair time of the extra spans). Quiet
-// candidates longer than that are split into short pieces where impulses
-// lie close together (13.3 dB), and a short candidate is an attack only
-// when the music after it is 8 times as loud as before, not 4 (14.3 dB;
-// still no changed runs). Splitting at a gap of 2 frames instead of 8 cut
-// 13.4 dB for 14 runs a minute on the loud piece.
+// true end, so that the next impulse of dense crackle is not drawn into it.
+// A quiet candidate longer than 7 frames is split into the short pieces it
+// falls into without a tail search or merging; a short one is an attack
+// only when the music after it is 8 times as loud as before it; and a
+// second pass looks again with the first pass's spans filled in. On the
+// restoration benchmark the crackle's energy is cut by 17.0 dB (median over
+// the pieces; 1.6 dB at mid), with no changed runs on the undamaged pieces:
+// 11.6 dB without the three, 13.3 with the split, 14.3 with the attack
+// ratio of 8. Splitting at a gap of 2 frames instead of 8 cut 13.4 dB for
+// 14 runs a minute on the loud piece; quiet candidates of up to 16 frames
+// cut 12.0 dB (before the split) for 2 runs a minute on one piece and three
+// times the repair time of the extra spans, which take the order-1024 model;
+// keeping the first pass's robust deviations in the second cut only 16.2 dB.
+// The second pass costs about half a scan more in crackle mode.
 ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
 {
     ClickDetectorParams p;
@@ -77,7 +81,8 @@ int64_t ClickDetectorParams::context() const
     // A block's model sees `overlap` frames beyond it; the deviation of a
     // scale block is shared with its neighbours; a candidate reaches up to
     // maxLength plus its growth and merging; the level test looks
-    // levelWindow frames away.
+    // levelWindow frames away; a second pass depends on the first one's
+    // candidates that much further out again.
     return block + overlap + 2 * scaleBlock + order + 2 * (maxLength + gap + widen + lead + merge) +
            std::max(levelWindow, attackWindow) + (secondPass ? detect::ChannelDetector::secondPassReach(*this) : 0);
 }

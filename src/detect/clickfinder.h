@@ -76,7 +76,9 @@ struct ClickDetectorParams {
     // Crackle: a candidate of at most `crackleLength` frames (0: none) is
     // taken whatever its level, unless the music's energy over `attackWindow`
     // frames after it exceeds `attackRatio` times that over as many before it
-    // (the music grows louder there: an attack).
+    // (the music grows louder there: an attack). A longer one that the level
+    // test rejects is seeded again without a tail search or merging, and the
+    // short pieces it falls into are judged so.
     int crackleLength = 0;
     int attackWindow = 256;
     float attackRatio = 4.0f;
