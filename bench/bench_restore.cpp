@@ -345,7 +345,7 @@ int main(int argc, char** argv)
                 "|---|---|---|---|---|---|---|---|---|---|\n");
     ClickScore all, allCrackled;
     std::vector<double> allTrue, cuts, crackleCuts;
-    double cpuClicks = 0, cpuCrackle = 0, scanCrackle = 0, repairCrackle = 0, wallCrackle = 0, audio = 0;
+    double cpuClicks = 0, cpuCrackle = 0, cpuClicksCrackleMode = 0, scanClicks = 0, scanCrackle = 0, repairCrackle = 0, wallCrackle = 0, audio = 0;
     double worstRuns = 0, worstCrackleRuns = 0;
     int crackleWorse = 0;
     uint64_t seed = 24;
@@ -367,6 +367,11 @@ int main(int argc, char** argv)
         restore(crackledDefault, ignored);
         std::vector<SampleFrame> repairedCrackled = crackled;
         const Timing tk = restore(repairedCrackled, foundCrackled, hush::ClickSensitivity::Crackle);
+        // The clicks-only file in crackle mode too: what the crackle itself
+        // costs, the settings held.
+        std::vector<SampleFrame> clickedCrackleMode = clicked;
+        std::vector<ClickCandidate> foundClickedCrackleMode;
+        const Timing tck = restore(clickedCrackleMode, foundClickedCrackleMode, hush::ClickSensitivity::Crackle);
         std::vector<SampleFrame> trueSpans = clicked;
         repairTrueSpans(trueSpans, clicks);
         std::vector<SampleFrame> untouched = clean;
@@ -429,6 +434,8 @@ int main(int argc, char** argv)
         worstRuns = std::max(worstRuns, runs);
         worstCrackleRuns = std::max(worstCrackleRuns, runsCrackle);
         cpuClicks += tc.scan + tc.repair;
+        scanClicks += tc.scan;
+        cpuClicksCrackleMode += tck.scan + tck.repair;
         cpuCrackle += tk.scan + tk.repair;
         scanCrackle += tk.scan;
         repairCrackle += tk.repair;
@@ -445,7 +452,9 @@ int main(int argc, char** argv)
     const double hour = wallCrackle * 3600 / audio;
     std::printf("crackle impulses made worse than nothing in crackle mode: %d\n", crackleWorse);
     std::printf("crackled (crackle mode) / clicks-only (default) processor time: %.2f (goal <= 2; crackled: %.2f s "
-                "scan, %.2f s repair); an hour of crackled music on two cores: about %.0f s (goal <= 30 s)\n",
-                cpuCrackle / cpuClicks, scanCrackle, repairCrackle, hour);
+                "scan, %.2f s repair; clicks only: %.2f s scan, %.2f s repair); against the clicks-only file in "
+                "crackle mode too: %.2f; an hour of crackled music on two cores: about %.0f s (goal <= 30 s)\n",
+                cpuCrackle / cpuClicks, scanCrackle, repairCrackle, scanClicks, cpuClicks - scanClicks,
+                cpuCrackle / cpuClicksCrackleMode, hour);
     return 0;
 }
