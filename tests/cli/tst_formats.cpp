@@ -135,6 +135,7 @@ private slots:
         row("Wave64 24-bit stereo 44.1k", "a.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 44100, 2);
         row("AIFF 24-bit stereo 96k", "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000, 2);
         row("AIFF 16-bit mono 44.1k", "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1);
+        row("AIFF-C little-endian 16-bit stereo 48k", "a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 48000, 2);
         row("FLAC 16-bit stereo 44.1k", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2);
         row("FLAC 24-bit stereo 96k", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2);
         row("FLAC 24-bit mono 48k", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1);
@@ -291,6 +292,75 @@ private slots:
                                  "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())",
                            "out.wav"});
         QCOMPARE(QString::fromLatin1(w.out).trimmed(), QStringLiteral("2 %1 %2 %3").arg(bits / 8).arg(rate).arg(rate * 3 / 2));
+    }
+
+    // Samples held in the file's own bytes must be read in its byte order
+    // wherever that order is told: a little-endian 24-bit AIFF-C ("42n1"),
+    // which sox cannot read, is read back with libsndfile; and a file silent
+    // at every place where its bytes are checked against libsndfile (so that
+    // nothing there tells the order) is decoded by libsndfile instead. Either
+    // way only the span changes, back near the tone.
+    void byteOrderOfTheBytes_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("silentWhereChecked");
+        QTest::newRow("AIFF-C little-endian 24-bit") << int(SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE) << false;
+        QTest::newRow("AIFF-C little-endian 24-bit, silent where checked")
+            << int(SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE) << true;
+        QTest::newRow("WAV 24-bit, silent where checked") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_24) << true;
+    }
+    void byteOrderOfTheBytes()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, silentWhereChecked);
+        constexpr int kRate = 22050;
+        QTemporaryDir dir;
+        const QString suffix = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ? ".wav" : ".aiff";
+        const QString in = dir.filePath("a" + suffix), out = dir.filePath("o" + suffix);
+        // 10 s: the 16 stretches of 4096 frames checked start every 14,427
+        // frames, so a tone over frames 5,000 to 9,000 lies between the
+        // first two.
+        std::vector<double> s = tones(kRate, 2);
+        const int64_t clickFrame = clickAt(kRate);
+        if (silentWhereChecked) {
+            std::vector<double> quiet(size_t(10 * kRate * 2), 0.0);
+            for (int64_t f = 5000; f < 9000; ++f)
+                for (int c = 0; c < 2; ++c) quiet[size_t(f * 2 + c)] = s[size_t((f - 7000 + clickFrame) * 2 + c)];
+            s = std::move(quiet);
+        }
+        const int64_t at = silentWhereChecked ? 7000 : clickFrame;
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = format;
+        SNDFILE* w = sf_open(QFile::encodeName(in).constData(), SFM_WRITE, &info);
+        QVERIFY(w);
+        QCOMPARE(sf_writef_double(w, s.data(), sf_count_t(s.size() / 2)), sf_count_t(s.size() / 2));
+        QCOMPARE(sf_close(w), 0);
+        QVERIFY(writeFile(dir.filePath("c.jsonl"), clickLine("L", at).toUtf8()));
+
+        const Run r = cli(dir.path(), {"repair", "a" + suffix, "o" + suffix, "--clicks", "c.jsonl"});
+        QVERIFY2(r.code == 0, r.err);
+        const auto samples = [](const QString& path) {
+            SF_INFO i{};
+            SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &i);
+            std::vector<double> v(size_t(f ? i.frames * i.channels : 0));
+            if (f) sf_readf_double(f, v.data(), i.frames);
+            if (f) sf_close(f);
+            return v;
+        };
+        const std::vector<double> a = samples(in), b = samples(out);
+        QCOMPARE(b.size(), a.size());
+        QVERIFY(!a.empty());
+        for (int64_t k = 0; k < int64_t(a.size()); ++k) {
+            const int64_t f = k / 2;
+            if (k % 2 == 0 && f >= at && f < at + kClickLength) {
+                const double tone = 0.3 * std::sin(2 * M_PI * 440 * double(f - at + clickFrame) / kRate);
+                QVERIFY2(std::abs(b[size_t(k)] - tone) < 0.05, qPrintable(QString::number(b[size_t(k)])));
+            } else {
+                QCOMPARE(b[size_t(k)], a[size_t(k)]);
+            }
+        }
     }
 
     // Files the program refuses: one line naming the file and what is
