@@ -11,11 +11,25 @@ namespace hush::repair {
 
 namespace {
 
+// Built twice, for AVX2 and for the base set, the loader choosing one as the
+// program starts; not under ThreadSanitizer, whose runtime is not up yet
+// when the loader asks.
+#if defined(__SANITIZE_THREAD__)
+#define HUSHPAD_AVX2_CLONE
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HUSHPAD_AVX2_CLONE
+#endif
+#endif
+#ifndef HUSHPAD_AVX2_CLONE
+#define HUSHPAD_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Four partial sums, so that the compiler can overlap the additions; this is
-// the inner loop of the correlations and of the banded solve. Built twice,
-// for AVX2 (the four sums in one register) and for the base set, chosen when
-// the program starts; the additions are the same, so is every result.
-__attribute__((target_clones("avx2", "default"))) double dot(const double* a, const double* b, int64_t n)
+// the inner loop of the correlations and of the banded solve. With AVX2 the
+// four sums sit in one register; the additions are the same, so is every
+// result.
+HUSHPAD_AVX2_CLONE double dot(const double* a, const double* b, int64_t n)
 {
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     int64_t i = 0;
