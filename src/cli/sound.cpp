@@ -162,6 +162,16 @@ void encode(const Sound& sound, int64_t i, ByteOrder order, uint8_t* to)
     });
 }
 
+// libsndfile's read of n frames into `to`, in the type `to` holds.
+template <class T>
+sf_count_t readFrames(SNDFILE* f, T* to, sf_count_t n)
+{
+    if constexpr (std::is_same_v<T, int16_t>) return sf_readf_short(f, to, n);
+    else if constexpr (std::is_same_v<T, int32_t>) return sf_readf_int(f, to, n);
+    else if constexpr (std::is_same_v<T, float>) return sf_readf_float(f, to, n);
+    else return sf_readf_double(f, to, n);
+}
+
 // How libsndfile's reading of frames [from, to) compares with the samples
 // `sound` holds in the file's bytes: -1 when any differs (bit for bit, a
 // float's NaN included), else how many of them would read otherwise in the
@@ -171,12 +181,7 @@ int64_t compareWithLibsndfile(SNDFILE* f, const Sound& sound, int64_t from, int6
 {
     SampleArray<T> read(size_t((to - from) * sound.channels));
     if (sf_seek(f, from, SEEK_SET) != from) return -1;
-    sf_count_t got = 0;
-    if constexpr (std::is_same_v<T, int16_t>) got = sf_readf_short(f, read.data(), to - from);
-    else if constexpr (std::is_same_v<T, int32_t>) got = sf_readf_int(f, read.data(), to - from);
-    else if constexpr (std::is_same_v<T, float>) got = sf_readf_float(f, read.data(), to - from);
-    else got = sf_readf_double(f, read.data(), to - from);
-    if (got != to - from) return -1;
+    if (readFrames(f, read.data(), to - from) != to - from) return -1;
     const int w = bytesPerSample(sound.format);
     int64_t telling = 0;
     for (size_t k = 0; k < read.size(); ++k) {
@@ -199,12 +204,7 @@ bool readAll(SNDFILE* f, SampleArray<T>& to, int64_t frames, int channels, int64
         const int64_t n = std::min(kBlock, frames - *got);
         if (size_t((*got + n) * channels) > to.size())
             to.resize(size_t(std::min(frames, std::max(2 * *got, *got + n)) * channels));
-        T* at = to.data() + *got * channels;
-        sf_count_t r = 0;
-        if constexpr (std::is_same_v<T, int16_t>) r = sf_readf_short(f, at, n);
-        else if constexpr (std::is_same_v<T, int32_t>) r = sf_readf_int(f, at, n);
-        else if constexpr (std::is_same_v<T, float>) r = sf_readf_float(f, at, n);
-        else r = sf_readf_double(f, at, n);
+        const sf_count_t r = readFrames(f, to.data() + *got * channels, n);
         if (r <= 0) return false;
         *got += r;
     }

@@ -307,9 +307,8 @@ bool solveSpan(std::span<const double> x, int64_t s, int64_t m, const std::vecto
         // convolved with e, at p + i.
         const std::vector<double> re = convolveFft(creversed, e);
         for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -re[size_t(p + i)];
-        // full[d] = sum_k c[k] c[k + d]: c reversed convolved with c, at p + d.
-        const std::vector<double> cc = convolveFft(creversed, c);
-        for (int d = 0; d <= p; ++d) full[size_t(d)] = cc[size_t(p + d)];
+        // full[d] = sum_k c[k] c[k + d]: the filter's own autocorrelation.
+        addCorrelationFft(c, full);
     } else {
         for (int64_t t = s; t < rowsEnd; ++t) e[size_t(t - s)] = dot(creversed.data(), &known[size_t(t - p)], p + 1);
         for (int64_t i = 0; i < m; ++i) xu[size_t(i)] = -dot(c.data(), &e[size_t(i)], lastK(i) + 1);

@@ -56,7 +56,8 @@ std::vector<double> tones(int rate, int channels)
     return s;
 }
 
-bool writeSound(const QString& path, int format, int rate, int channels)
+// Interleaved samples `s` written with libsndfile in `format`.
+bool writeSamples(const QString& path, int format, int rate, int channels, const std::vector<double>& s)
 {
     SF_INFO info{};
     info.samplerate = rate;
@@ -64,9 +65,13 @@ bool writeSound(const QString& path, int format, int rate, int channels)
     info.format = format;
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!f) return false;
-    const std::vector<double> s = tones(rate, channels);
     const bool ok = sf_writef_double(f, s.data(), sf_count_t(s.size()) / channels) == sf_count_t(s.size()) / channels;
     return sf_close(f) == 0 && ok;
+}
+
+bool writeSound(const QString& path, int format, int rate, int channels)
+{
+    return writeSamples(path, format, rate, channels, tones(rate, channels));
 }
 
 // The samples as another program decodes them: raw doubles from sox, or
@@ -329,14 +334,7 @@ private slots:
             s = std::move(quiet);
         }
         const int64_t at = silentWhereChecked ? 7000 : clickFrame;
-        SF_INFO info{};
-        info.samplerate = kRate;
-        info.channels = 2;
-        info.format = format;
-        SNDFILE* w = sf_open(QFile::encodeName(in).constData(), SFM_WRITE, &info);
-        QVERIFY(w);
-        QCOMPARE(sf_writef_double(w, s.data(), sf_count_t(s.size() / 2)), sf_count_t(s.size() / 2));
-        QCOMPARE(sf_close(w), 0);
+        QVERIFY(writeSamples(in, format, kRate, 2, s));
         QVERIFY(writeFile(dir.filePath("c.jsonl"), clickLine("L", at).toUtf8()));
 
         const Run r = cli(dir.path(), {"repair", "a" + suffix, "o" + suffix, "--clicks", "c.jsonl"});
