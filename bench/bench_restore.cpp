@@ -177,13 +177,29 @@ Timing restore(std::vector<SampleFrame>& frames, std::vector<ClickCandidate>& fo
         found.size(), [&](size_t i) { return found[i].channel; },
         [&](size_t i) {
             const ClickCandidate& c = found[i];
-            hush::edit::eraseRange(frames, {c.start, c.end()}, c.channel, {hush::edit::Method::Interp, 0});
+            hush::edit::eraseRange(frames, {c.start, c.end()}, c.channel, {hush::edit::Method::Interp, 0, c.crackle});
             return true;
         });
     t.scan = t1 - t0;
     t.repair = cpuSeconds() - t1;
     t.wall = wallSeconds() - w0;
     return t;
+}
+
+constexpr int kTimedRuns = 3;
+
+// restore() on a copy of `damaged`.
+Timing restoreCopy(const std::vector<SampleFrame>& damaged, std::vector<SampleFrame>& repaired,
+                   std::vector<ClickCandidate>& found, hush::ClickSensitivity sensitivity)
+{
+    repaired = damaged;
+    found.clear();
+    return restore(repaired, found, sensitivity);
+}
+
+void keepLeast(Timing& best, const Timing& t, int run)
+{
+    if (run == 0 || t.scan + t.repair < best.scan + best.repair) best = t;
 }
 
 void repairTrueSpans(std::vector<SampleFrame>& frames, const std::vector<Damage>& clicks)
@@ -360,18 +376,22 @@ int main(int argc, char** argv)
         std::vector<SampleFrame> crackled = clicked;
         addCrackle(piece, crackled, seed++, clicks, crackle);
 
-        std::vector<ClickCandidate> found, foundCrackled, foundClean, ignored;
-        std::vector<SampleFrame> repaired = clicked;
-        const Timing tc = restore(repaired, found);
+        // Timed three times over, the three restorations in turn, each
+        // keeping its least processor time: the figures compared are ratios
+        // of such times, and one run on a shared machine can be slowed by
+        // anything else that runs. The clicks-only file is also restored in
+        // crackle mode: what the crackle itself costs, the settings held.
+        std::vector<ClickCandidate> found, foundCrackled, foundClean, ignored, foundClickedCrackleMode;
+        std::vector<SampleFrame> repaired, repairedCrackled, clickedCrackleMode;
+        Timing tc, tk, tck;
+        for (int run = 0; run < kTimedRuns; ++run) {
+            keepLeast(tc, restoreCopy(clicked, repaired, found, hush::ClickSensitivity::Mid), run);
+            keepLeast(tk, restoreCopy(crackled, repairedCrackled, foundCrackled, hush::ClickSensitivity::Crackle), run);
+            keepLeast(tck, restoreCopy(clicked, clickedCrackleMode, foundClickedCrackleMode,
+                                       hush::ClickSensitivity::Crackle), run);
+        }
         std::vector<SampleFrame> crackledDefault = crackled;
         restore(crackledDefault, ignored);
-        std::vector<SampleFrame> repairedCrackled = crackled;
-        const Timing tk = restore(repairedCrackled, foundCrackled, hush::ClickSensitivity::Crackle);
-        // The clicks-only file in crackle mode too: what the crackle itself
-        // costs, the settings held.
-        std::vector<SampleFrame> clickedCrackleMode = clicked;
-        std::vector<ClickCandidate> foundClickedCrackleMode;
-        const Timing tck = restore(clickedCrackleMode, foundClickedCrackleMode, hush::ClickSensitivity::Crackle);
         std::vector<SampleFrame> trueSpans = clicked;
         repairTrueSpans(trueSpans, clicks);
         std::vector<SampleFrame> untouched = clean;

@@ -71,7 +71,7 @@ public:
     // a length too long for the candidate to hold.
     bool read(ClickCandidate& click, int64_t& length)
     {
-        enum : unsigned { kChannel = 1, kStart = 2, kLength = 4, kScore = 8 };
+        enum : unsigned { kChannel = 1, kStart = 2, kLength = 4, kScore = 8, kCrackle = 16 };
         unsigned seen = 0;
         skipSpace();
         if (!expect('{')) return false;
@@ -105,6 +105,9 @@ public:
                     // Nothing reads the score back but a person: one beyond a
                     // float's range is taken as the largest it holds.
                     click.score = float(std::clamp(score, double(-FLT_MAX), double(FLT_MAX)));
+                } else if (key == "crackle") {
+                    bit = kCrackle;
+                    if (!readBool(click.crackle)) return false;
                 } else {
                     pos = keyAt;
                     return fail(QStringLiteral("不明なキー %1 があります").arg(quoted(key)));
@@ -264,6 +267,18 @@ private:
         value = v;
         return true;
     }
+    bool readBool(bool& value)
+    {
+        for (const bool v : {true, false}) {
+            const std::string_view word = v ? "true" : "false";
+            if (s.substr(pos, word.size()) == word) {
+                pos += word.size();
+                value = v;
+                return true;
+            }
+        }
+        return fail(QStringLiteral("\"crackle\" は true か false です"));
+    }
     bool readScore(double& value)
     {
         std::string_view t;
@@ -357,6 +372,7 @@ std::string clickLine(const ClickCandidate& c, bool mono)
     out += mono ? 'M' : c.channel == Channel::Left ? 'L' : 'R';
     out += "\",\"start\":" + std::to_string(c.start) + ",\"length\":" + std::to_string(c.length) + ",\"score\":";
     out.append(text, end);
+    if (c.crackle) out += ",\"crackle\":true";
     out += '}';
     return out;
 }

@@ -4,8 +4,10 @@
 //   {"channel":"L","start":123456,"length":12,"score":7.3}
 // "channel" is "L" or "R" ("M" in a mono recording), "start" the 0-based
 // first frame, "length" the frames (1..kMaxSpanFrames); "score" may be left
-// out on input. The reader is strict: any line it cannot take whole stops it
-// with that line's number.
+// out on input. A candidate the crackle sensitivity took as crackle also
+// carries "crackle":true (false when left out), so that the repair of the
+// file rebuilds it as a repair without the file does. The reader is strict:
+// any line it cannot take whole stops it with that line's number.
 
 #include "cli/engine.h"
 

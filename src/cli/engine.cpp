@@ -75,12 +75,12 @@ ClickDetectorParams detectorParamsAt(Sensitivity sensitivity, int rate)
     return p;
 }
 
-repair::RepairParams repairParamsAt(int64_t count, int rate)
+repair::RepairParams repairParamsAt(int64_t count, int rate, bool crackle)
 {
     const double s = timeScale(rate);
-    if (s == 1.0) return repair::paramsFor(count);
+    if (s == 1.0) return repair::paramsFor(count, crackle);
     const int64_t at44 = std::max<int64_t>(1, std::llround(double(count) / s));
-    repair::RepairParams p = repair::paramsFor(at44);
+    repair::RepairParams p = repair::paramsFor(at44, crackle);
     p.order = scaled(p.order, at44 < kLongSpan44 ? std::sqrt(s) : s);
     p.context = std::llround(double(p.context) * s);
     return p;
@@ -145,19 +145,13 @@ bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairM
     }
     if (method == RepairMethod::Interp && timeScale(rate) != 1.0) {
         // The window's interpolation with the model held in time.
-        const repair::RepairParams params = repairParamsAt(click.length, rate);
-        const int64_t size = int64_t(all.size());
-        const int64_t lo = std::max<int64_t>(0, click.start - params.context);
-        const int64_t hi = std::min(size, click.end() + params.context);
         int16_t SampleFrame::*member = click.channel == Channel::Left ? &SampleFrame::left : &SampleFrame::right;
-        std::vector<int16_t> local(size_t(hi - lo));
-        for (int64_t i = lo; i < hi; ++i) local[size_t(i - lo)] = all[size_t(i)].*member;
-        const repair::RepairResult r = repair::repairSpan(local, click.start - lo, click.length, params);
-        if (!r.ok()) {
+        if (!repair::repairFrames(all, member, click.start, click.length,
+                                  repairParamsAt(click.length, rate, click.crackle))
+                 .ok()) {
             if (why) *why = noContextText();
             return false;
         }
-        for (int64_t i = 0; i < click.length; ++i) all[size_t(click.start + i)].*member = r.samples[size_t(i)];
         return true;
     }
 
@@ -165,7 +159,7 @@ bool repairSpan(std::span<SampleFrame> all, const ClickCandidate& click, RepairM
     const edit::EraseMethod m{method == RepairMethod::Interp ? edit::Method::Interp
                               : method == RepairMethod::Hold ? edit::Method::Hold
                                                              : edit::Method::Log,
-                              method == RepairMethod::Log ? strength : 0};
+                              method == RepairMethod::Log ? strength : 0, click.crackle};
     if (edit::eraseRange(all, {click.start, click.start + click.length}, click.channel, m)) {
         if (why) *why = noContextText();
         return false;
@@ -203,7 +197,7 @@ bool repairSpan(Sound& sound, const ClickCandidate& click, RepairMethod method, 
     }
     case RepairMethod::Interp: break;
     }
-    const repair::RepairParams params = repairParamsAt(click.length, sound.rate);
+    const repair::RepairParams params = repairParamsAt(click.length, sound.rate, click.crackle);
     const int64_t lo = std::max<int64_t>(0, click.start - params.context);
     const int64_t hi = std::min(sound.frames, click.end() + params.context);
     std::vector<double> local(size_t(hi - lo));

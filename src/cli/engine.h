@@ -33,12 +33,13 @@ inline constexpr int64_t kMaxSpanFrames = repair::kMaxRepairFrames;
 // with them) keep the frames of 44,100.
 ClickDetectorParams detectorParamsAt(Sensitivity sensitivity, int rate);
 
-// The repair's model for a span of `count` frames at `rate`: the context
-// that a span of the same time gets at 44,100, in frames of `rate`, and its
-// order too for spans of 2.9 ms and longer; shorter spans take the order
-// times sqrt(rate / 44,100), which rebuilds them as well for half the time
+// The repair's model for a span of `count` frames at `rate` (`crackle`: taken
+// as crackle by the finder, see repair::paramsFor): the context that a span
+// of the same time gets at 44,100, in frames of `rate`, and its order too for
+// spans of 2.9 ms and longer; shorter spans take the order times
+// sqrt(rate / 44,100), which rebuilds them as well for half the time
 // (engine.cpp has the figures).
-repair::RepairParams repairParamsAt(int64_t count, int rate);
+repair::RepairParams repairParamsAt(int64_t count, int rate, bool crackle = false);
 
 // Every candidate in the recording, sorted by first frame, then channel
 // (left first).

@@ -57,28 +57,64 @@ float peakMagnitude(const float* __restrict v, int n)
     return m;
 }
 
+namespace {
+
+// A positive float's bits, shifted right by 19, keep its exponent and the
+// top 4 bits of its mantissa: 16 steps per octave, in order.
+constexpr uint32_t kFirstBin = std::bit_cast<uint32_t>(0.25f) >> 19;
+constexpr uint32_t kLastBin = std::bit_cast<uint32_t>(65536.0f) >> 19;
+constexpr int kBins = int(kLastBin - kFirstBin + 1);
+
+// The bins of |v[k * stride]| for k < count, apart from the counting: this
+// part runs on vectors.
+template <int Stride>
+HUSH_VECTOR_CLONES void binsOf(const float* __restrict v, int count, uint16_t* __restrict bin)
+{
+    for (int k = 0; k < count; ++k) {
+        const uint32_t b = (std::bit_cast<uint32_t>(v[k * Stride]) & 0x7fffffffu) >> 19;
+        bin[k] = uint16_t(std::min(std::max(b, kFirstBin), kLastBin) - kFirstBin);
+    }
+}
+
+} // namespace
+
 float medianMagnitude(const float* v, int n, int stride)
 {
-    // A positive float's bits, shifted right by 19, keep its exponent and the
-    // top 4 bits of its mantissa: 16 steps per octave, in order.
-    constexpr uint32_t kFirst = std::bit_cast<uint32_t>(0.25f) >> 19;
-    constexpr uint32_t kLast = std::bit_cast<uint32_t>(65536.0f) >> 19;
-    std::array<uint32_t, kLast - kFirst + 1> bins{};
-    int count = 0;
-    for (int i = 0; i < n; i += stride, ++count) {
-        const uint32_t b = std::bit_cast<uint32_t>(std::abs(v[i])) >> 19;
-        ++bins[std::clamp(b, kFirst, kLast) - kFirst];
-    }
+    const int count = n > 0 ? (n - 1) / stride + 1 : 0;
     if (count == 0) return 0;
+    // Two histograms, of the even and the odd picks, so that neighbouring
+    // samples in one bin do not wait on each other's count.
+    uint32_t bins[2][kBins] = {};
+    constexpr int kChunk = 512;
+    uint16_t bin[kChunk];
+    for (int done = 0; done < count;) {
+        const int m = std::min(kChunk, count - done);
+        if (stride == 2) {
+            binsOf<2>(v + 2 * done, m, bin);
+        } else {
+            for (int k = 0; k < m; ++k) {
+                const uint32_t b = (std::bit_cast<uint32_t>(v[(done + k) * stride]) & 0x7fffffffu) >> 19;
+                bin[k] = uint16_t(std::clamp(b, kFirstBin, kLastBin) - kFirstBin);
+            }
+        }
+        int k = 0;
+        for (; k + 1 < m; k += 2) {
+            ++bins[0][bin[k]];
+            ++bins[1][bin[k + 1]];
+        }
+        if (k < m) ++bins[0][bin[k]];
+        done += m;
+    }
     const double middle = count / 2.0;
     double below = 0;
-    for (uint32_t b = 0; b < bins.size(); ++b) {
-        if (below + bins[b] >= middle) {
-            const float lo = std::bit_cast<float>((b + kFirst) << 19);
-            const float hi = std::bit_cast<float>((b + kFirst + 1) << 19);
-            return float(lo + (hi - lo) * (middle - below) / bins[b]);
+    for (int b = 0; b < kBins; ++b) {
+        const uint32_t here = bins[0][b] + bins[1][b];
+        if (below + here >= middle) {
+            const float lo = std::bit_cast<float>((uint32_t(b) + kFirstBin) << 19);
+            const float hi = std::bit_cast<float>((uint32_t(b) + kFirstBin + 1) << 19);
+            return float(lo + (hi - lo) * (middle - below) / here);
         }
-        below += bins[b];
+        below += here;
     }
     return 65536.0f;
 }

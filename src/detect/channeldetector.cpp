@@ -377,21 +377,32 @@ bool ChannelDetector::crackle(const Stretch& s, const ClickCandidate& c) const
 
 // Dense crackle draws an impulse's neighbours (and the music's own bursts of
 // error around it) into one candidate too long to pass as crackle. Its frames
-// are seeded again with growth that neither looks for a tail nor merges, and
-// the short pieces that pass as crackle and sound in one channel only are
-// kept.
-void ChannelDetector::splitCrackle(const Stretch& s, const ClickCandidate& c, std::vector<ClickCandidate>& out)
+// are seeded again with growth that neither looks for a tail nor merges.
+// A quiet candidate (`whole` false) keeps the short pieces that pass as
+// crackle and sound in one channel only. One at crackle's level (`whole`)
+// becomes its pieces only when every one of them passes, bridging gaps of
+// crackleGap frames: otherwise it stays as it was. True when pieces were
+// taken; each is marked as crackle.
+bool ChannelDetector::splitCrackle(const Stretch& s, const ClickCandidate& c, bool whole,
+                                   std::vector<ClickCandidate>& out)
 {
     ClickDetectorParams strict = s.p;
     strict.tailSearch = 0;
     strict.merge = 0;
+    if (whole) strict.gap = s.p.crackleGap;
     const Stretch pieces{strict, s.frames, s.other, s.n, s.xLo, s.xHi, s.lo, s.hi, s.seedLo, s.seedHi};
+    const size_t before = out.size();
     for (ClickCandidate& f : grow(pieces, c.start, c.end())) {
         f.channel = c.channel;
-        if (f.start < c.start || !crackle(s, f)) continue;
-        if (otherChannelError(s, f) >= s.p.stereoRatio * f.score) continue;
-        out.push_back(f);
+        f.crackle = true;
+        if (f.start >= c.start && crackle(s, f) && otherChannelError(s, f) < s.p.stereoRatio * f.score) {
+            out.push_back(f);
+        } else if (whole) {
+            out.resize(before);
+            return false;
+        }
     }
+    return out.size() > before;
 }
 
 // The other channel's forward error over the candidate's frames, in its own
@@ -474,6 +485,7 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
         const bool atRail = peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel;
         // Strong candidates and crackle need no level but at the rail.
         const bool passes = c.score >= p.strongScore || crackle(s, c);
+        bool small = false;
         if (atRail || !passes) {
             const float inside = peakOf(c.start, c.end(), false);
             // The music's level: the peaks of 256-frame pieces on both sides
@@ -505,12 +517,20 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
                                               kClipLevel)))
                 continue;
             if (!passes && inside < p.levelRatio * around) {
-                if (p.crackleLength > 0 && c.length > p.crackleLength) splitCrackle(s, c, out);
+                if (p.crackleLength > 0 && c.length > p.crackleLength) splitCrackle(s, c, false, out);
                 continue;
+            }
+            // Louder than the music, but no louder than crackle gets: impulses
+            // drawn into one candidate with the music between them. Their
+            // pieces, or the candidate marked as crackle when it is short.
+            if (!passes && p.crackleLength > 0 && inside < p.crackleLevel * around) {
+                if (splitCrackle(s, c, true, out)) continue;
+                small = c.length <= p.smallCrackle;
             }
         }
         if (c.score < p.strongScore && otherChannelError(s, c) >= p.stereoRatio * c.score) continue;
         out.push_back(c);
+        out.back().crackle = small;
     }
 }
 

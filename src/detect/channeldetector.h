@@ -32,7 +32,7 @@ private:
     void backward(const Stretch& s, int64_t first, int64_t from, int64_t to);
     std::vector<ClickCandidate> grow(const Stretch& s, int64_t seedLo, int64_t seedHi);
     bool crackle(const Stretch& s, const ClickCandidate& c) const;
-    void splitCrackle(const Stretch& s, const ClickCandidate& c, std::vector<ClickCandidate>& out);
+    bool splitCrackle(const Stretch& s, const ClickCandidate& c, bool whole, std::vector<ClickCandidate>& out);
     float otherChannelError(const Stretch& s, const ClickCandidate& c);
     void keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, int64_t from, int64_t to,
                     std::vector<ClickCandidate>& out);

@@ -24,6 +24,11 @@ struct ClickCandidate {
     int32_t length = 0; // frames
     float score = 0;    // the smaller peak of the two prediction errors over the stretch, in robust deviations
                         // (just above the seed at least when the stretch holds full-scale samples)
+    // Judged crackle by its level (crackle sensitivity only): a piece of a
+    // longer candidate, or a short candidate louder than the music but not by
+    // as much as a click; the repair's small model rebuilds it whatever its
+    // length.
+    bool crackle = false;
     int64_t end() const { return start + length; }
     friend bool operator==(const ClickCandidate&, const ClickCandidate&) = default;
 };
@@ -78,10 +83,16 @@ struct ClickDetectorParams {
     // frames after it exceeds `attackRatio` times that over as many before it
     // (the music grows louder there: an attack). A longer one that the level
     // test rejects is seeded again without a tail search or merging, and the
-    // short pieces it falls into are judged so.
+    // short pieces it falls into are judged so. A longer one below
+    // `crackleLevel` times the music's level becomes its pieces when each of
+    // them passes (the growth bridging `crackleGap` frames), and is itself
+    // taken as crackle when it stays and is at most `smallCrackle` frames.
     int crackleLength = 0;
     int attackWindow = 256;
     float attackRatio = 4.0f;
+    float crackleLevel = 2.0f;
+    int crackleGap = 4;
+    int smallCrackle = 15;
     // Finds candidates a second time on the music with the first ones'
     // frames filled in from the music around them: the model is no longer
     // pulled by dense crackle, and impulses that stood beside others stand

@@ -55,7 +55,7 @@ std::optional<EraseRefusal> eraseRange(std::span<SampleFrame> recording, FrameRa
         // The engine falls back to a straight line by itself when its model
         // misbehaves, so a span it accepts is always rewritten.
         repair::repairFrames(recording, ch == Channel::Left ? &SampleFrame::left : &SampleFrame::right, r.begin,
-                             r.size());
+                             r.size(), repair::paramsFor(r.size(), m.crackle));
         return std::nullopt;
     }
     const int16_t held = heldSample(recording, r.begin, ch);

@@ -17,10 +17,12 @@ namespace hush::edit {
 enum class Method { Log, Hold, Interp };
 
 // A method with what it needs: the log method's strength (0 to kMaxStrength);
-// the hold and interpolation methods have none.
+// the hold method has none; the interpolation rebuilds crackle that the
+// finder marked with its small model (repair::paramsFor).
 struct EraseMethod {
     Method method = Method::Log;
     int strength = 0;
+    bool crackle = false;
 };
 
 // Strengths 0 to 4: 10^4 is the largest power of ten a 16-bit sample holds.

@@ -280,7 +280,7 @@ bool Editor::journalFailed(const Recording::EraseFailure& failure, const QString
 EraseResult Editor::eraseRange(Channel ch, FrameRange r, const EraseChoice& how, const View& logView,
                                CorrectionKind kind, float score)
 {
-    edit::EraseMethod method{how.method, 0};
+    edit::EraseMethod method{how.method, 0, how.crackle};
     if (method.method == edit::Method::Log) {
         const auto k = edit::strengthFromText(how.strengthText);
         if (!k) {
@@ -652,7 +652,9 @@ EraseResult Editor::repairClick(const EraseChoice& how, int width)
     if (!c) return EraseResult::NothingLoaded;
     showClick(*c, width);
     const FrameRange r = rec_.clamp(c->start, c->length);
-    return eraseRange(c->channel, r, how, viewAt(r.begin, r.size(), rec_.rate()),
+    EraseChoice asFound = how;
+    asFound.crackle = c->crackle;
+    return eraseRange(c->channel, r, asFound, viewAt(r.begin, r.size(), rec_.rate()),
                       how.method == edit::Method::Interp ? CorrectionKind::Repaired : CorrectionKind::Manual,
                       c->score);
 }
@@ -677,7 +679,7 @@ EraseResult Editor::repairAll(const std::optional<std::vector<ClickCandidate>>& 
             ++refused;
             continue;
         }
-        spans.push_back({c.channel, r.begin, r.size()});
+        spans.push_back({c.channel, r.begin, r.size(), c.crackle});
         scores.push_back(c.score);
     }
     const QString left = QStringLiteral("%1個の候補は補間できないため、候補のまま残しました"

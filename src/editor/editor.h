@@ -81,6 +81,7 @@ public:
 struct EraseChoice {
     edit::Method method = edit::Method::Log;
     QString strengthText = QStringLiteral("2(標準)");
+    bool crackle = false; // a candidate taken as crackle (R): the interpolation's small model
 };
 
 // How an audition plays: the stretch before and after the view, and which

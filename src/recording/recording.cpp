@@ -103,7 +103,7 @@ Recording::eraseSpans(std::span<const ChannelSpan> spans, std::span<const float>
     for (const ChannelSpan& s : spans) {
         const FrameRange r = clamp(s.begin, s.count);
         if (r.empty()) continue;
-        kept.push_back({s.ch, r.begin, r.size()});
+        kept.push_back({s.ch, r.begin, r.size(), s.crackle});
         records.insert(records.end(), wavdata_.begin() + r.begin, wavdata_.begin() + r.end);
         bound = {std::min(bound.begin, r.begin), std::max(bound.end, r.end)};
     }
@@ -116,7 +116,9 @@ Recording::eraseSpans(std::span<const ChannelSpan> spans, std::span<const float>
         [&](size_t k) {
             const ChannelSpan& s = kept[k];
             before[k] = channelSamples(wavdata_, s.begin, s.count, s.ch);
-            edit::eraseRange(wavdata_, {s.begin, s.end()}, s.ch, m);
+            edit::EraseMethod how = m;
+            how.crackle = s.crackle;
+            edit::eraseRange(wavdata_, {s.begin, s.end()}, s.ch, how);
             return true;
         },
         progress);

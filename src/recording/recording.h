@@ -25,11 +25,13 @@
 
 namespace hush {
 
-// One channel's frames [begin, begin + count).
+// One channel's frames [begin, begin + count); `crackle` when the finder took
+// them as crackle (the interpolation's small model rebuilds them).
 struct ChannelSpan {
     Channel ch = Channel::Left;
     int64_t begin = 0;
     int64_t count = 0;
+    bool crackle = false;
     int64_t end() const { return begin + count; }
     friend bool operator==(const ChannelSpan&, const ChannelSpan&) = default;
 };

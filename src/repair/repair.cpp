@@ -376,10 +376,10 @@ constexpr int64_t kSmallSpan = 8;
 // again for 1 dB of the median span SNR on the restoration benchmark (24.1
 // -> 23.1 dB over all its clicks), so that dense crackle costs about what
 // its detection does rather than 10 ms a span.
-RepairParams paramsFor(int64_t count)
+RepairParams paramsFor(int64_t count, bool crackle)
 {
     RepairParams params;
-    if (count < kSmallSpan) {
+    if (count < kSmallSpan || crackle) {
         params.order = 64;
         params.context = 384;
         return params;

@@ -39,8 +39,10 @@ struct RepairParams {
 
 // The parameters repairSpan uses for a span of `count` frames: order 1024,
 // 2048 to 8192 frames of context a side growing with the span, one refinement;
-// spans under 8 frames order 64 with 384 frames a side and no refinement.
-RepairParams paramsFor(int64_t count);
+// spans under 8 frames order 64 with 384 frames a side and no refinement, and
+// so does `crackle` (an impulse the finder took as crackle, at the music's
+// level) whatever its length.
+RepairParams paramsFor(int64_t count, bool crackle = false);
 
 struct RepairResult {
     RepairStatus status = RepairStatus::OutOfRange;
@@ -87,11 +89,13 @@ RepairValues repairValues(std::span<const double> channel, int64_t first, int64_
 std::vector<int16_t> linearInterpolate(std::span<const int16_t> channel, int64_t first, int64_t count);
 
 // Rebuilds one channel (the member `channel`, e.g. &SampleFrame::left) of
-// interleaved frames in place over [first, first + count). Only the context
-// the model needs is copied out; the other members of every frame and the
-// frames outside the span are not written.
+// interleaved frames in place over [first, first + count), with `params`
+// (paramsFor(count) when left out). Only the context the model needs is
+// copied out; the other members of every frame and the frames outside the
+// span are not written.
 template <class Frame>
-RepairResult repairFrames(std::span<Frame> frames, int16_t Frame::*channel, int64_t first, int64_t count)
+RepairResult repairFrames(std::span<Frame> frames, int16_t Frame::*channel, int64_t first, int64_t count,
+                          const RepairParams& params)
 {
     const int64_t size = int64_t(frames.size());
     if (const RepairStatus s = checkSpan(size, first, count); s != RepairStatus::Repaired) {
@@ -99,15 +103,21 @@ RepairResult repairFrames(std::span<Frame> frames, int16_t Frame::*channel, int6
         refused.status = s;
         return refused;
     }
-    const int64_t context = paramsFor(count).context;
+    const int64_t context = params.context;
     const int64_t lo = std::max<int64_t>(0, first - context);
     const int64_t hi = std::min(size, first + count + context);
     std::vector<int16_t> local(size_t(hi - lo));
     for (int64_t i = lo; i < hi; ++i) local[size_t(i - lo)] = frames[size_t(i)].*channel;
-    RepairResult r = repairSpan(local, first - lo, count);
+    RepairResult r = repairSpan(local, first - lo, count, params);
     if (r.ok())
         for (int64_t i = 0; i < count; ++i) frames[size_t(first + i)].*channel = r.samples[size_t(i)];
     return r;
+}
+
+template <class Frame>
+RepairResult repairFrames(std::span<Frame> frames, int16_t Frame::*channel, int64_t first, int64_t count)
+{
+    return repairFrames(frames, channel, first, count, paramsFor(count));
 }
 
 } // namespace hush::repair

@@ -67,6 +67,8 @@ private slots:
         QTest::newRow("control character in a string") << QByteArray("{\"channel\":\"L\t\",\"start\":1,\"length\":2}") << 1 << "読めません";
         QTest::newRow("infinite score") << QByteArray(R"({"channel":"L","start":1,"length":2,"score":1e400})") << 1 << "\"score\"";
         QTest::newRow("NUL byte") << ok + QByteArray("\0", 1) << 2 << "読めません";
+        QTest::newRow("crackle as a number") << QByteArray(R"({"channel":"L","start":1,"length":9,"crackle":1})") << 1 << "\"crackle\" は true か false";
+        QTest::newRow("crackle cut short") << QByteArray(R"({"channel":"L","start":1,"length":9,"crackle":tru})") << 1 << "\"crackle\" は true か false";
     }
     void refused()
     {
@@ -93,6 +95,7 @@ private slots:
         QTest::newRow("adjacent spans") << l + "\n" + R"({"channel":"L","start":15,"length":4096})" << 2;
         QTest::newRow("up to the last frame") << QByteArray(R"({"channel":"L","start":999,"length":1})") << 1;
         QTest::newRow("negative zero") << QByteArray(R"({"channel":"L","start":-0,"length":1,"score":-2.5e-3})") << 1;
+        QTest::newRow("crackle false") << QByteArray(R"({"channel":"L","start":1,"length":9,"crackle":false})") << 1;
     }
     void accepted()
     {
@@ -110,7 +113,8 @@ private slots:
         std::vector<ClickCandidate> clicks = {{Channel::Right, 500, 3, 0.5},
                                      {Channel::Left, 500, 12, 7.3},
                                      {Channel::Left, 20, 400, 12345.678},
-                                     {Channel::Right, 0, 1, 0}};
+                                     {Channel::Right, 0, 1, 0},
+                                     {Channel::Right, 900, 11, 9.5, true}};
         sortClicks(clicks);
         QCOMPARE(clicks[0].start, 0);
         QCOMPARE(clicks[1].start, 20);
@@ -118,6 +122,7 @@ private slots:
         QCOMPARE(clicks[3].channel, Channel::Right);
         QCOMPARE(clickLine(clicks[2]), std::string(R"({"channel":"L","start":500,"length":12,"score":7.3})"));
         QCOMPARE(clickLine({Channel::Right, 1, 2, 0.12345}), std::string(R"({"channel":"R","start":1,"length":2,"score":0.123})"));
+        QCOMPARE(clickLine(clicks[4]), std::string(R"({"channel":"R","start":900,"length":11,"score":9.5,"crackle":true})"));
 
         std::string text;
         for (const ClickCandidate& c : clicks) text += clickLine(c) + '\n';
@@ -190,6 +195,28 @@ private slots:
             QVERIFY(mine == window);
             QVERIFY(mine != before);
         }
+    }
+
+    // A candidate the finder marked as crackle is rebuilt with the repair's
+    // small model, as the window rebuilds it, also with the model held in
+    // time at another rate; unmarked, the same span takes the full model.
+    void crackleTakesTheSmallModel()
+    {
+        FrameArray before = curve(40000);
+        for (int64_t i = 20000; i < 20011; i += 5) before[size_t(i)].left = 20000;
+        const ClickCandidate marked{Channel::Left, 20000, 11, 9, true};
+        FrameArray mine = before, window = before, full = before;
+        QVERIFY(repairSpan(mine, marked, RepairMethod::Interp, 0, nullptr));
+        QVERIFY(!edit::eraseRange(window, {20000, 20011}, Channel::Left, {edit::Method::Interp, 0, true}));
+        QVERIFY(mine == window);
+        QVERIFY(repairSpan(full, {Channel::Left, 20000, 11, 9}, RepairMethod::Interp, 0, nullptr));
+        QVERIFY(mine != full);
+
+        FrameArray at96 = before, expected = before;
+        QVERIFY(repairSpan(at96, marked, RepairMethod::Interp, 0, nullptr, 96000));
+        QVERIFY(repair::repairFrames(std::span(expected), &SampleFrame::left, 20000, 11, repairParamsAt(11, 96000, true)).ok());
+        QVERIFY(at96 == expected);
+        QCOMPARE(repairParamsAt(11, 96000, true).order, repairParamsAt(2, 96000).order);
     }
 
     // The finder's candidates in the file's order, and a click planted in

@@ -71,7 +71,7 @@ private slots:
         // one span after another on one thread.
         FrameArray oneByOne = before;
         for (const ClickCandidate& c : found)
-            edit::eraseRange(oneByOne, {c.start, c.end()}, c.channel, {edit::Method::Interp, 0});
+            edit::eraseRange(oneByOne, {c.start, c.end()}, c.channel, {edit::Method::Interp, 0, c.crackle});
         QVERIFY(e.recording().wavdata() == oneByOne);
         for (const Correction& c : e.recording().corrections()) QCOMPARE(c.kind, CorrectionKind::Repaired);
         f.settle();
@@ -91,6 +91,41 @@ private slots:
         QVERIFY(e.recording().corrections().empty());
         QVERIFY(!e.canUndo());
         QCOMPARE(f.said.texts, QStringList(QStringLiteral("Undoしました")));
+    }
+
+    // Two impulses too close to part, louder than the music but not by as
+    // much as a click: the crackle sensitivity marks their candidate as
+    // crackle, and すべて修復 and R both rebuild it with the repair's small
+    // model, which the full one would not match.
+    void crackleTakesTheSmallModel()
+    {
+        FrameArray frames = clickedMusic(6, {});
+        for (const int64_t t : {50000, 120000, 190000}) {
+            const int16_t shape[] = {5000, -3000, 0, 0, 4000, -2400};
+            for (int i = 0; i < 6; ++i) frames[size_t(t + i)].left = int16_t(frames[size_t(t + i)].left + shape[i]);
+        }
+        LoadedEditor f(frames);
+        Editor& e = f.editor;
+        e.setSensitivity(ClickSensitivity::Crackle);
+        f.settle();
+        const std::vector<ClickCandidate> found = candidates(e);
+        const auto marked = std::find_if(found.begin(), found.end(), [](const ClickCandidate& c) { return c.crackle && c.length > 7; });
+        QVERIFY(marked != found.end());
+        FrameArray small = frames, full = frames;
+        for (const ClickCandidate& c : found)
+            edit::eraseRange(small, {c.start, c.end()}, c.channel, {edit::Method::Interp, 0, c.crackle});
+        edit::eraseRange(full, {marked->start, marked->end()}, marked->channel, {edit::Method::Interp, 0});
+        QVERIFY(!std::equal(small.begin() + marked->start, small.begin() + marked->end(), full.begin() + marked->start));
+
+        QCOMPARE(e.repairAll(), EraseResult::Erased);
+        QVERIFY(e.recording().wavdata() == small);
+        QCOMPARE(e.undo(), UndoResult::Undone);
+        f.settle();
+        e.showSpan(*marked, 1000);
+        QCOMPARE(e.repairClick(EraseChoice{edit::Method::Interp}, 1000), EraseResult::Erased);
+        FrameArray one = frames;
+        edit::eraseRange(one, {marked->start, marked->end()}, marked->channel, {edit::Method::Interp, 0, true});
+        QVERIFY(e.recording().wavdata() == one);
     }
 
     // A cancel puts every span back, and the erase before it stays the one

@@ -148,6 +148,7 @@ private slots:
             QVERIFY2(d.start <= c.start && d.start >= c.start - 4, qPrintable(what));
             QVERIFY2(d.end() >= c.start + c.length - 4 && d.end() <= c.start + c.length + 8, qPrintable(what));
             QVERIFY(d.score > ClickDetectorParams::forSensitivity(ClickSensitivity(sensitivity)).seed);
+            QVERIFY2(!d.crackle, qPrintable(what)); // a click stands out: the full model rebuilds it
         }
     }
 
@@ -327,6 +328,10 @@ private slots:
                                  .arg(impulses.size()).arg(crackleHits).arg(crackleExtra).arg(midHits);
         QVERIFY2(crackleHits >= int(impulses.size()) * 9 / 10, qPrintable(what));
         QVERIFY2(crackleExtra == 0 && midExtra == 0, qPrintable(what));
+        // Crackle never takes the order-1024 repair: a candidate longer than
+        // a piece of crackle is marked as crackle.
+        for (const ClickCandidate& d : scanAll(f, ClickSensitivity::Crackle))
+            QVERIFY2(d.length <= 7 || d.crackle, qPrintable(QStringLiteral("%1 frames at %2").arg(d.length).arg(d.start)));
         QVERIFY2(midHits <= int(impulses.size()) / 4, qPrintable(what));
     }
 
