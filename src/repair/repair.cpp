@@ -375,7 +375,9 @@ constexpr int64_t kSmallSpan = 8;
 // 0.24 ms instead of 5.6 ms; order 64 with 384 frames costs a third of that
 // again for 1 dB of the median span SNR on the restoration benchmark (24.1
 // -> 23.1 dB over all its clicks), so that dense crackle costs about what
-// its detection does rather than 10 ms a span.
+// its detection does rather than 10 ms a span. The finder marks as crackle
+// the longer candidates that hold crackle and a few frames of the music's
+// own error (up to 15 frames): these take the small model too.
 RepairParams paramsFor(int64_t count, bool crackle)
 {
     RepairParams params;
