@@ -380,9 +380,11 @@ bool ChannelDetector::crackle(const Stretch& s, const ClickCandidate& c) const
 // are seeded again with growth that neither looks for a tail nor merges.
 // A quiet candidate (`whole` false) keeps the short pieces that pass as
 // crackle and sound in one channel only. One at crackle's level (`whole`)
-// becomes its pieces only when every one of them passes, bridging gaps of
-// crackleGap frames: otherwise it stays as it was. True when pieces were
-// taken; each is marked as crackle.
+// becomes its pieces only when every one of them passes and stands
+// crackleApart frames from the one before, bridging gaps of crackleGap
+// frames: otherwise it stays as it was (a piece repaired with its neighbour
+// still in the model's context comes out worse than the two repaired as
+// one). True when pieces were taken; each is marked as crackle.
 bool ChannelDetector::splitCrackle(const Stretch& s, const ClickCandidate& c, bool whole,
                                    std::vector<ClickCandidate>& out)
 {
@@ -395,7 +397,8 @@ bool ChannelDetector::splitCrackle(const Stretch& s, const ClickCandidate& c, bo
     for (ClickCandidate& f : grow(pieces, c.start, c.end())) {
         f.channel = c.channel;
         f.crackle = true;
-        if (f.start >= c.start && crackle(s, f) && otherChannelError(s, f) < s.p.stereoRatio * f.score) {
+        const bool farEnough = !whole || out.size() == before || f.start - out.back().end() >= s.p.crackleApart;
+        if (farEnough && f.start >= c.start && crackle(s, f) && otherChannelError(s, f) < s.p.stereoRatio * f.score) {
             out.push_back(f);
         } else if (whole) {
             out.resize(before);

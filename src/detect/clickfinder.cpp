@@ -53,10 +53,10 @@ std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std:
 // keeping the first pass's robust deviations in the second cut only 16.2 dB.
 // The second pass costs about half a scan more in crackle mode. A candidate
 // under twice the music's level (a click stands out further) is parted into
-// its crackle when every piece passes, or else marked as crackle when it is
-// short, so that crackle never pays for the repair's order-1024 model: 0.1 dB
-// less cut (0.5 dB on the loud piece) for a third less processor time on the
-// crackled pieces.
+// its crackle when every piece passes and they stand 16 frames apart, or else
+// marked as crackle when it is short, so that crackle seldom pays for the
+// repair's order-1024 model: 0.1 dB less cut (16.9 dB) for about a fifth
+// less processor time on the crackled pieces.
 ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
 {
     ClickDetectorParams p;

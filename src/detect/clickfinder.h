@@ -85,13 +85,15 @@ struct ClickDetectorParams {
     // test rejects is seeded again without a tail search or merging, and the
     // short pieces it falls into are judged so. A longer one below
     // `crackleLevel` times the music's level becomes its pieces when each of
-    // them passes (the growth bridging `crackleGap` frames), and is itself
-    // taken as crackle when it stays and is at most `smallCrackle` frames.
+    // them passes and they stand `crackleApart` frames apart (the growth
+    // bridging `crackleGap` frames), and is itself taken as crackle when it
+    // stays and is at most `smallCrackle` frames.
     int crackleLength = 0;
     int attackWindow = 256;
     float attackRatio = 4.0f;
     float crackleLevel = 2.0f;
     int crackleGap = 4;
+    int crackleApart = 16;
     int smallCrackle = 15;
     // Finds candidates a second time on the music with the first ones'
     // frames filled in from the music around them: the model is no longer

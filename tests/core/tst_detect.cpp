@@ -328,8 +328,8 @@ private slots:
                                  .arg(impulses.size()).arg(crackleHits).arg(crackleExtra).arg(midHits);
         QVERIFY2(crackleHits >= int(impulses.size()) * 9 / 10, qPrintable(what));
         QVERIFY2(crackleExtra == 0 && midExtra == 0, qPrintable(what));
-        // Crackle never takes the order-1024 repair: a candidate longer than
-        // a piece of crackle is marked as crackle.
+        // None of this crackle pays for the order-1024 repair: a candidate
+        // longer than a piece of crackle is marked as crackle.
         for (const ClickCandidate& d : scanAll(f, ClickSensitivity::Crackle))
             QVERIFY2(d.length <= 7 || d.crackle, qPrintable(QStringLiteral("%1 frames at %2").arg(d.length).arg(d.start)));
         QVERIFY2(midHits <= int(impulses.size()) / 4, qPrintable(what));
