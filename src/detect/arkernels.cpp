@@ -65,15 +65,19 @@ constexpr uint32_t kFirstBin = std::bit_cast<uint32_t>(0.25f) >> 19;
 constexpr uint32_t kLastBin = std::bit_cast<uint32_t>(65536.0f) >> 19;
 constexpr int kBins = int(kLastBin - kFirstBin + 1);
 
-// The bins of |v[k * stride]| for k < count, apart from the counting: this
-// part runs on vectors.
+// The bin of |v|, values outside the range counting as its ends.
+inline uint16_t binOf(float v)
+{
+    const uint32_t b = (std::bit_cast<uint32_t>(v) & 0x7fffffffu) >> 19;
+    return uint16_t(std::min(std::max(b, kFirstBin), kLastBin) - kFirstBin);
+}
+
+// The bins of |v[k * Stride]| for k < count, apart from the counting: with
+// the stride a constant this part runs on vectors.
 template <int Stride>
 HUSH_VECTOR_CLONES void binsOf(const float* __restrict v, int count, uint16_t* __restrict bin)
 {
-    for (int k = 0; k < count; ++k) {
-        const uint32_t b = (std::bit_cast<uint32_t>(v[k * Stride]) & 0x7fffffffu) >> 19;
-        bin[k] = uint16_t(std::min(std::max(b, kFirstBin), kLastBin) - kFirstBin);
-    }
+    for (int k = 0; k < count; ++k) bin[k] = binOf(v[k * Stride]);
 }
 
 } // namespace
@@ -92,10 +96,7 @@ float medianMagnitude(const float* v, int n, int stride)
         if (stride == 2) {
             binsOf<2>(v + 2 * done, m, bin);
         } else {
-            for (int k = 0; k < m; ++k) {
-                const uint32_t b = (std::bit_cast<uint32_t>(v[(done + k) * stride]) & 0x7fffffffu) >> 19;
-                bin[k] = uint16_t(std::clamp(b, kFirstBin, kLastBin) - kFirstBin);
-            }
+            for (int k = 0; k < m; ++k) bin[k] = binOf(v[(done + k) * stride]);
         }
         int k = 0;
         for (; k + 1 < m; k += 2) {

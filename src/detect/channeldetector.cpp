@@ -98,10 +98,11 @@ void ChannelDetector::run(std::span<const SampleFrame> frames, Channel channel, 
     // every frame the second pass reads; the second pass sees their spans
     // filled in.
     const int64_t wide = secondPassReach(params);
-    const Stretch s1 = stretch(frames, channel, std::max<int64_t>(0, from - wide), std::min(n, to + wide), params);
+    const int64_t wideFrom = std::max<int64_t>(0, from - wide), wideTo = std::min(n, to + wide);
+    const Stretch s1 = stretch(frames, channel, wideFrom, wideTo, params);
     read(s1, channel);
     std::vector<ClickCandidate> first;
-    pass(s1, channel, std::max<int64_t>(0, from - wide), std::min(n, to + wide), first);
+    pass(s1, channel, wideFrom, wideTo, first);
     fill(s1, first);
     Stretch s2 = stretch(frames, channel, from, to, params);
     s2.xLo = s1.xLo;

@@ -304,8 +304,7 @@ private slots:
         QFETCH(bool, pairs);
         std::vector<SampleFrame> f = music(3 * 44100, 100.0);
         const std::vector<Click> impulses = crackle(f, pairs);
-        const auto taken = [&](ClickSensitivity s) {
-            const std::vector<ClickCandidate> found = scanAll(f, s);
+        const auto taken = [&](const std::vector<ClickCandidate>& found) {
             int hits = 0;
             for (const Click& c : impulses)
                 hits += std::any_of(found.begin(), found.end(), [&](const ClickCandidate& d) {
@@ -322,15 +321,16 @@ private slots:
                 }
             return std::pair{hits, extra};
         };
-        const auto [crackleHits, crackleExtra] = taken(ClickSensitivity::Crackle);
-        const auto [midHits, midExtra] = taken(ClickSensitivity::Mid);
+        const std::vector<ClickCandidate> inCrackleMode = scanAll(f, ClickSensitivity::Crackle);
+        const auto [crackleHits, crackleExtra] = taken(inCrackleMode);
+        const auto [midHits, midExtra] = taken(scanAll(f, ClickSensitivity::Mid));
         const QString what = QStringLiteral("%1 impulses: crackle %2 (%3 extra candidates), mid %4")
                                  .arg(impulses.size()).arg(crackleHits).arg(crackleExtra).arg(midHits);
         QVERIFY2(crackleHits >= int(impulses.size()) * 9 / 10, qPrintable(what));
         QVERIFY2(crackleExtra == 0 && midExtra == 0, qPrintable(what));
         // None of this crackle pays for the order-1024 repair: a candidate
         // longer than a piece of crackle is marked as crackle.
-        for (const ClickCandidate& d : scanAll(f, ClickSensitivity::Crackle))
+        for (const ClickCandidate& d : inCrackleMode)
             QVERIFY2(d.length <= 7 || d.crackle, qPrintable(QStringLiteral("%1 frames at %2").arg(d.length).arg(d.start)));
         QVERIFY2(midHits <= int(impulses.size()) / 4, qPrintable(what));
     }
