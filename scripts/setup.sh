@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
-  libsndfile1-dev libpulse-dev libfftw3-dev
+  libsndfile1-dev libpulse-dev libfftw3-dev qt6-l10n-tools qt6-tools-dev
   fonts-noto-cjk fonts-ipafont-gothic qt6-translations-l10n
   # tests: headless display, a private sound server, benchmarks, fuzzing
   xvfb xauth pulseaudio pulseaudio-utils
