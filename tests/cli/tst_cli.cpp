@@ -833,20 +833,33 @@ private slots:
             QSKIP("no mount namespace of its own here (needs CAP_SYS_ADMIN)");
         QTemporaryDir root;
         const QDir dir(root.path());
-        QVERIFY(dir.mkdir("in") && dir.mkdir("out") && dir.mkdir("clean"));
+        QVERIFY(dir.mkdir("in") && dir.mkdir("out"));
         const QString ext = extension(format);
         const bool wide = format == Format::Wav24 || format == Format::Aiff24 || format == Format::Flac24;
         const QString take0 = "take0." + ext, take1 = "take1." + ext;
-        QVERIFY(writeArchive(dir.filePath("in/" + take0), format, wide ? 48000 : 44100, signal || fault == ArchiveFault::CutWhileRead ? 20 : 4));
-        QVERIFY(writeArchive(dir.filePath("in/" + take1), format, 44100, 1));
+        const int seconds0 = signal || fault == ArchiveFault::CutWhileRead ? 20 : 4;
+        const auto writeInputs = [&](const QDir& in) {
+            return writeArchive(in.filePath(take0), format, wide ? 48000 : 44100, seconds0) &&
+                   writeArchive(in.filePath(take1), format, 44100, 1);
+        };
+        QVERIFY(writeInputs(QDir(dir.filePath("in"))));
         const QStringList args{"repair", "--jobs", "1", "--method", "hold", "--out-dir", "out", "in/" + take0, "in/" + take1};
 
-        // The outputs' sizes, from a run without the fault.
-        QStringList cleanArgs = args;
-        cleanArgs[6] = "clean";
-        QCOMPARE(runCli(root.path(), cleanArgs).code, 0);
-        const qint64 size0 = QFileInfo(dir.filePath("clean/" + take0)).size();
-        const qint64 size1 = QFileInfo(dir.filePath("clean/" + take1)).size();
+        // The outputs of a run without the fault, made once for each format
+        // and length and shared by the rows (the inputs are the same).
+        static QTemporaryDir cleanRuns;
+        const QString cleanKey = QStringLiteral("%1-%2").arg(ext).arg(seconds0);
+        const QDir clean(cleanRuns.filePath(cleanKey + "/clean"));
+        if (!clean.exists()) {
+            const QDir cleanRoot(cleanRuns.filePath(cleanKey));
+            QVERIFY(QDir().mkpath(cleanRoot.filePath("in")));
+            QVERIFY(writeInputs(QDir(cleanRoot.filePath("in"))));
+            QStringList cleanArgs = args;
+            cleanArgs[6] = "clean";
+            QCOMPARE(runCli(cleanRoot.path(), cleanArgs).code, 0);
+        }
+        const qint64 size0 = QFileInfo(clean.filePath(take0)).size();
+        const qint64 size1 = QFileInfo(clean.filePath(take1)).size();
         QVERIFY(size0 > 2 * size1);
         rlim_t limit = RLIM_INFINITY;
         if (fault == ArchiveFault::FileLimit) {
@@ -856,7 +869,7 @@ private slots:
             else {
                 // The encoder's stream is its metadata and the audio frames:
                 // a limit of the audio's length stops it within its last frame.
-                QFile f(dir.filePath("clean/" + take0));
+                QFile f(clean.filePath(take0));
                 QVERIFY(f.open(QIODevice::ReadOnly));
                 const auto layout = cli::flacLayout(f);
                 QVERIFY(layout);
@@ -935,7 +948,7 @@ private slots:
             // the output already whole and in place: never half of it.
             if (!left.isEmpty()) {
                 QCOMPARE(left, QStringList{take0});
-                QCOMPARE(readFile(dir.filePath("out/" + take0)), readFile(dir.filePath("clean/" + take0)));
+                QCOMPARE(readFile(dir.filePath("out/" + take0)), readFile(clean.filePath(take0)));
             }
         } else {
             QCOMPARE(r.code, 1);
@@ -952,7 +965,7 @@ private slots:
                             .arg(bothFail ? 2 : 1);
             QCOMPARE(r.err, expected);
             QCOMPARE(left, bothFail ? QStringList() : QStringList{take1});
-            if (!bothFail) QCOMPARE(written1, readFile(dir.filePath("clean/" + take1)));
+            if (!bothFail) QCOMPARE(written1, readFile(clean.filePath(take1)));
         }
         const auto after = treeHashes(dir.filePath("in"));
         for (auto it = before.begin(); it != before.end(); ++it)
