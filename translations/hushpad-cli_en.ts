@@ -488,4 +488,23 @@ Exit status: 0 done, 1 some file could not be read, repaired or written, 2 usage
         <translation>cannot sync the folder to disk: %1</translation>
     </message>
 </context>
+<context>
+    <name>work</name>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>ファイルが%1 MBを超えています</source>
+        <translation>the file is larger than %1 MB</translation>
+    </message>
+    <message>
+        <source>フォルダを作れません</source>
+        <translation>cannot create the folder</translation>
+    </message>
+    <message>
+        <source>ファイルが%1 MBを超えます</source>
+        <translation>the file would be larger than %1 MB</translation>
+    </message>
+</context>
 </TS>
