@@ -339,6 +339,9 @@ private slots:
         row("a missing file", c, {"detect", "missing.wav"}, 1, "^$", "^hushpad-cli: missing.wav: file not found\n$");
         row("a refused file", c, {"repair", "short.wav", "o.wav"}, 1, "^$",
             "^hushpad-cli: short.wav: cannot handle a WAV file of 1 second or less\n$");
+        row("another coding", c, {"detect", "coded.wav"}, 1, "^$",
+            "^hushpad-cli: coded.wav: unsupported audio coding \\(WAV format tag 0xFFFE \\(extensible\\) with "
+            "subformat 0x0002; only PCM and float are supported\\)\n$");
         row("a batch's summary", c, {"repair", "--out-dir", "out", "good.wav", "missing.wav"}, 1,
             "^\\{\"input\":\"good.wav\",\"output\":\"[^\"]*/out/good.wav\",\"repaired\":\\{\"L\":\\d+,\"R\":\\d+\\}\\}\n$",
             "^hushpad-cli: missing.wav: file not found\n"
@@ -356,6 +359,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("good.wav"), wav(curve())));
         QVERIFY(writeFile(dir.filePath("short.wav"), wav(curve(4000))));
+        WavLayout coded = extensibleLayout();
+        coded.fmtExtension[8] = 2; // Microsoft ADPCM
+        coded.data = QByteArray(4 * 44100, '\x11');
+        QVERIFY(writeFile(dir.filePath("coded.wav"), makeWav(coded)));
         QProcessEnvironment shell = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) shell.remove(name);
         for (const QString& var : env) shell.insert(var.section(u'=', 0, 0), var.section(u'=', 1));
