@@ -6,8 +6,10 @@ format hushpad-cli takes: WAV PCM 16, 24 and 32-bit, float and double,
 extensible, with extra chunks, RF64, Wave64, AIFF and AIFC (big- and
 little-endian), mono and stereo; FLAC 16 and 24-bit with a comment and a
 picture when the flac and metaflac programs are installed (scripts/setup.sh
-installs them). Also a three-channel file and one at 8000 Hz, which the
-program refuses.
+installs them). Also files the program refuses: a three-channel file, one
+at 8000 Hz, and WAV files of other codings (Microsoft ADPCM, A-law, µ-law,
+extensible with an A-law subformat); and a FLAC file whose STREAMINFO
+gives no length (total samples 0, an encoder that did not know it).
 
 Usage: make-sound-seeds.py OUTPUT_FOLDER
 """
@@ -72,6 +74,39 @@ def wav(kind, channels, rate=RATE, extensible=False, before=b"", after=b""):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def coded_wav(tag, channels, extensible_tag=None):
+    # A WAV of another coding than PCM or float: 8-bit A-law or µ-law, or
+    # Microsoft ADPCM (4-bit, blocks of 256 bytes per channel, the standard
+    # coefficients); the bytes are the 8-bit image of the tones.
+    data = bytes((int(v * 127) & 0xFF) for v in samples(channels))
+    if tag == 2:
+        align = 256 * channels
+        per_block = (align - 7 * channels) * 8 // (4 * channels) + 2
+        coefficients = [(256, 0), (512, -256), (0, 0), (192, 64), (240, 0), (460, -208), (392, -232)]
+        extra = struct.pack("<HH", per_block, len(coefficients))
+        extra += b"".join(struct.pack("<hh", a, b) for a, b in coefficients)
+        body = struct.pack("<HHIIHHH", 2, channels, RATE, RATE * align // per_block, align, 4, len(extra)) + extra
+        data = (data * 4)[:align * 2]
+    elif extensible_tag is not None:
+        guid = struct.pack("<I", extensible_tag) + bytes.fromhex("00001000800000aa00389b71")
+        body = struct.pack("<HHIIHH", 0xFFFE, channels, RATE, RATE * channels, channels, 8)
+        body += struct.pack("<HHI", 22, 8, 3 if channels == 2 else 4) + guid
+    else:
+        body = struct.pack("<HHIIHHH", tag, channels, RATE, RATE * channels, channels, 8, 0)
+    riff = b"WAVE" + chunk(b"fmt ", body) + (chunk(b"fact", struct.pack("<I", FRAMES)) if tag != 1 else b"")
+    riff += chunk(b"data", data)
+    return b"RIFF" + struct.pack("<I", len(riff)) + riff
+
+
+def without_length(flac):
+    # STREAMINFO (the first block, after "fLaC" and its 4-byte header): from
+    # byte 18, 20 bits of rate, 3 of channels, 5 of bits per sample and 36
+    # of total samples, here set to 0.
+    assert flac[:4] == b"fLaC" and flac[4] & 0x7F == 0
+    packed = int.from_bytes(flac[18:26], "big") & ~((1 << 36) - 1)
+    return flac[:18] + packed.to_bytes(8, "big") + flac[26:]
+
+
 def rf64(kind, channels):
     data = encode(samples(channels), kind)
     fmt = chunk(b"fmt ", fmt_body(kind, channels, RATE))
@@ -134,6 +169,10 @@ def main():
         "aifc-fl32-stereo.aifc": aiff("f32", 2, b"fl32"),
         "wav-three-channels.wav": wav("s16", 3),
         "wav-8000.wav": wav("s16", 2, rate=8000),
+        "wav-adpcm-stereo.wav": coded_wav(2, 2),
+        "wav-alaw-mono.wav": coded_wav(6, 1),
+        "wav-mulaw-stereo.wav": coded_wav(7, 2),
+        "wavex-alaw-stereo.wav": coded_wav(0xFFFE, 2, extensible_tag=6),
     }
     for name, data in seeds.items():
         with open(os.path.join(out, name), "wb") as f:
@@ -147,6 +186,10 @@ def main():
             subprocess.run(["flac", "-s", "-f", "--no-padding", "--no-seektable", "-o", target, source], check=True)
             os.remove(source)
             subprocess.run(["metaflac", "--set-tag=TITLE=seed", "--add-padding=16", target], check=True)
+        with open(os.path.join(out, "flac-s16-stereo.flac"), "rb") as f:
+            flac = f.read()
+        with open(os.path.join(out, "flac-s16-no-length.flac"), "wb") as f:
+            f.write(without_length(flac))
     else:
         print("make-sound-seeds.py: flac or metaflac missing, no FLAC seeds", file=sys.stderr)
     open(os.path.join(out, ".stamp"), "w").close()

@@ -1,5 +1,6 @@
 #include "cli/clicks.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
@@ -92,8 +93,11 @@ public:
                     bit = kChannel;
                     std::string v;
                     if (!readString(v)) return false;
-                    if (mono && v != "M") return fail(QStringLiteral("モノラルの録音の \"channel\" は \"M\" です"));
-                    if (!mono && v != "L" && v != "R") return fail(QStringLiteral("\"channel\" は \"L\" か \"R\" です"));
+                    if (mono && v != "M")
+                        return fail(
+                            QCoreApplication::translate("hushpad-cli", "モノラルの録音の \"channel\" は \"M\" です"));
+                    if (!mono && v != "L" && v != "R")
+                        return fail(QCoreApplication::translate("hushpad-cli", "\"channel\" は \"L\" か \"R\" です"));
                     click.channel = v == "R" ? Channel::Right : Channel::Left;
                 } else if (key == "start" || key == "length") {
                     bit = key == "start" ? kStart : kLength;
@@ -110,11 +114,12 @@ public:
                     if (!readBool(click.crackle)) return false;
                 } else {
                     pos = keyAt;
-                    return fail(QStringLiteral("不明なキー %1 があります").arg(quoted(key)));
+                    return fail(
+                        QCoreApplication::translate("hushpad-cli", "不明なキー %1 があります").arg(quoted(key)));
                 }
                 if (seen & bit) {
                     pos = keyAt;
-                    return fail(QStringLiteral("キー %1 が2回あります").arg(quoted(key)));
+                    return fail(QCoreApplication::translate("hushpad-cli", "キー %1 が2回あります").arg(quoted(key)));
                 }
                 seen |= bit;
                 skipSpace();
@@ -129,7 +134,9 @@ public:
         skipSpace();
         if (pos != s.size()) return syntax();
         for (const auto& [bit, name] : {std::pair{kChannel, "channel"}, {kStart, "start"}, {kLength, "length"}})
-            if (!(seen & bit)) return fail(QStringLiteral("キー \"%1\" がありません").arg(QLatin1String(name)));
+            if (!(seen & bit))
+                return fail(
+                    QCoreApplication::translate("hushpad-cli", "キー \"%1\" がありません").arg(QLatin1String(name)));
         return true;
     }
 
@@ -152,8 +159,10 @@ private:
     }
     bool syntax()
     {
-        return fail(pos < s.size() ? QStringLiteral("JSONのオブジェクトとして読めません（%1バイト目）").arg(pos + 1)
-                                   : QStringLiteral("JSONのオブジェクトが途中で終わっています"));
+        return fail(pos < s.size()
+                ? QCoreApplication::translate("hushpad-cli", "JSONのオブジェクトとして読めません（%1バイト目）")
+                      .arg(pos + 1)
+                : QCoreApplication::translate("hushpad-cli", "JSONのオブジェクトが途中で終わっています"));
     }
     bool expect(char c)
     {
@@ -203,15 +212,19 @@ private:
             case 'u': {
                 uint32_t cp = 0;
                 if (!hex4(cp)) return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(QStringLiteral("文字列に対になっていないサロゲートがあります"));
+                if (cp >= 0xDC00 && cp <= 0xDFFF)
+                    return fail(
+                        QCoreApplication::translate("hushpad-cli", "文字列に対になっていないサロゲートがあります"));
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
                     uint32_t low = 0;
                     if (peek() != '\\' || pos + 1 >= s.size() || s[pos + 1] != 'u')
-                        return fail(QStringLiteral("文字列に対になっていないサロゲートがあります"));
+                        return fail(
+                            QCoreApplication::translate("hushpad-cli", "文字列に対になっていないサロゲートがあります"));
                     pos += 2;
                     if (!hex4(low)) return false;
                     if (low < 0xDC00 || low > 0xDFFF)
-                        return fail(QStringLiteral("文字列に対になっていないサロゲートがあります"));
+                        return fail(
+                            QCoreApplication::translate("hushpad-cli", "文字列に対になっていないサロゲートがあります"));
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
                 appendUtf8(out, cp);
@@ -234,7 +247,9 @@ private:
         };
         if (peek() == '-') ++pos;
         if (peek() == '0') ++pos;
-        else if (digits() == 0) return pos = from, fail(QStringLiteral("数値がありません（%1バイト目）").arg(from + 1));
+        else if (digits() == 0)
+            return pos = from,
+                   fail(QCoreApplication::translate("hushpad-cli", "数値がありません（%1バイト目）").arg(from + 1));
         integral = true;
         if (peek() == '.') {
             ++pos;
@@ -256,14 +271,16 @@ private:
         bool integral = false;
         if (!numberToken(t, integral)) return false;
         const QString name = quoted(key);
-        if (!integral) return fail(QStringLiteral("%1 は整数です（%2）").arg(name, QString::fromUtf8(t)));
+        if (!integral)
+            return fail(
+                QCoreApplication::translate("hushpad-cli", "%1 は整数です（%2）").arg(name, QString::fromUtf8(t)));
         const bool negative = t.front() == '-';
         if (negative) t.remove_prefix(1);
         // 18 digits always fit; anything longer is far past any recording.
-        if (t.size() > 18) return fail(QStringLiteral("%1 の値が大きすぎます").arg(name));
+        if (t.size() > 18) return fail(QCoreApplication::translate("hushpad-cli", "%1 の値が大きすぎます").arg(name));
         int64_t v = 0;
         std::from_chars(t.data(), t.data() + t.size(), v);
-        if (negative && v != 0) return fail(QStringLiteral("%1 が負の値です").arg(name));
+        if (negative && v != 0) return fail(QCoreApplication::translate("hushpad-cli", "%1 が負の値です").arg(name));
         value = v;
         return true;
     }
@@ -277,7 +294,7 @@ private:
                 return true;
             }
         }
-        return fail(QStringLiteral("\"crackle\" は true か false です"));
+        return fail(QCoreApplication::translate("hushpad-cli", "\"crackle\" は true か false です"));
     }
     bool readScore(double& value)
     {
@@ -286,7 +303,7 @@ private:
         if (!numberToken(t, integral)) return false;
         const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
         if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
-            return fail(QStringLiteral("\"score\" の値が大きすぎます"));
+            return fail(QCoreApplication::translate("hushpad-cli", "\"score\" の値が大きすぎます"));
         return true;
     }
 };
@@ -300,7 +317,7 @@ std::optional<std::vector<ClickCandidate>> parseClicks(std::string_view text, in
         if (error) *error = {line, reason};
         return std::nullopt;
     };
-    if (text.empty()) return fail(1, QStringLiteral("空のファイルです"));
+    if (text.empty()) return fail(1, QCoreApplication::translate("hushpad-cli", "空のファイルです"));
 
     std::vector<ClickCandidate> clicks;
     std::vector<int> lines;
@@ -311,20 +328,26 @@ std::optional<std::vector<ClickCandidate>> parseClicks(std::string_view text, in
         const std::string_view l = text.substr(from, nl == std::string_view::npos ? nl : nl - from);
         from = nl == std::string_view::npos ? text.size() : nl + 1;
 
-        if (!validUtf8(l)) return fail(line, QStringLiteral("UTF-8として正しくない文字があります"));
-        if (l.find_first_not_of(" \t\r") == std::string_view::npos) return fail(line, QStringLiteral("空行です"));
+        if (!validUtf8(l))
+            return fail(line, QCoreApplication::translate("hushpad-cli", "UTF-8として正しくない文字があります"));
+        if (l.find_first_not_of(" \t\r") == std::string_view::npos)
+            return fail(line, QCoreApplication::translate("hushpad-cli", "空行です"));
         ClickCandidate c;
         int64_t length = 0;
         LineReader reader(l, mono);
         if (!reader.read(c, length)) return fail(line, reader.reason);
         if (length < 1 || length > kMaxSpanFrames)
-            return fail(line, QStringLiteral("\"length\" は1〜%1フレームです（%2）").arg(kMaxSpanFrames).arg(length));
+            return fail(line,
+                QCoreApplication::translate("hushpad-cli", "\"length\" は1〜%1フレームです（%2）")
+                    .arg(kMaxSpanFrames)
+                    .arg(length));
         c.length = int32_t(length);
         if (c.start >= frames || length > frames - c.start)
-            return fail(line, QStringLiteral("範囲 %1〜%2 が録音（%3フレーム）の外にあります")
-                                  .arg(c.start)
-                                  .arg(c.start + length - 1)
-                                  .arg(frames));
+            return fail(line,
+                QCoreApplication::translate("hushpad-cli", "範囲 %1〜%2 が録音（%3フレーム）の外にあります")
+                    .arg(c.start)
+                    .arg(c.start + length - 1)
+                    .arg(frames));
         clicks.push_back(c);
         lines.push_back(line);
     }
@@ -347,7 +370,9 @@ std::optional<std::vector<ClickCandidate>> parseClicks(std::string_view text, in
             other = std::min(lines[order[k - 1]], lines[order[k]]);
         }
     }
-    if (worst) return fail(worst, QStringLiteral("%1行目の範囲と同じチャンネルで重なっています").arg(other));
+    if (worst)
+        return fail(worst,
+            QCoreApplication::translate("hushpad-cli", "%1行目の範囲と同じチャンネルで重なっています").arg(other));
 
     sortClicks(clicks);
     return clicks;

@@ -1,5 +1,6 @@
 #include "cli/containers.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
 
@@ -147,15 +148,16 @@ QString foreignWaveFormat(QIODevice& dev)
                                               0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
             const unsigned sub = f[24] | f[25] << 8;
             if ((sub == 1 || sub == 3) && std::memcmp(f + 26, kBase, 14) == 0) return {};
-            return QStringLiteral("0xFFFE（拡張形式）のサブフォーマット 0x%1").arg(sub, 4, 16, QLatin1Char('0'));
+            return QCoreApplication::translate("hushpad-cli", "0xFFFE（拡張形式）のサブフォーマット 0x%1")
+                .arg(sub, 4, 16, QLatin1Char('0'));
         }
-        static const std::pair<unsigned, const char*> kNames[] = {
-            {0x0002, "Microsoft ADPCM"}, {0x0006, "A-law"},    {0x0007, "µ-law"},   {0x0011, "IMA ADPCM"},
-            {0x0031, "GSM 6.10"},        {0x0040, "G.721 ADPCM"}, {0x0050, "MPEG"}, {0x0055, "MP3"},
-            {0x0092, "AC-3"},            {0x0161, "WMA"},      {0x2000, "AC-3"},    {0xFFFE, "拡張形式"}};
+        static const std::pair<unsigned, const char*> kNames[] = { { 0x0002, "Microsoft ADPCM" }, { 0x0006, "A-law" },
+            { 0x0007, "µ-law" }, { 0x0011, "IMA ADPCM" }, { 0x0031, "GSM 6.10" }, { 0x0040, "G.721 ADPCM" },
+            { 0x0050, "MPEG" }, { 0x0055, "MP3" }, { 0x0092, "AC-3" }, { 0x0161, "WMA" }, { 0x2000, "AC-3" },
+            { 0xFFFE, QT_TRANSLATE_NOOP("hushpad-cli", "拡張形式") } };
         QString text = QStringLiteral("0x%1").arg(tag, 4, 16, QLatin1Char('0'));
         for (const auto& [code, name] : kNames)
-            if (code == tag) text += QStringLiteral(" ") + QString::fromUtf8(name);
+            if (code == tag) text += QStringLiteral(" ") + QCoreApplication::translate("hushpad-cli", name);
         return text;
     }
     return {};

@@ -3,6 +3,7 @@
 #include "base/threads.h"
 #include "detect/channeldetector.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -44,18 +45,20 @@ int nearestPowerOfTwo(double x) { return 1 << std::max(0, int(std::lround(std::l
 QString spanFault(const ClickCandidate& click, int64_t size, RepairMethod method, int strength)
 {
     if (click.length < 1 || click.length > kMaxSpanFrames)
-        return QStringLiteral("修復できる長さは1〜%1フレームです（%2フレーム）").arg(kMaxSpanFrames).arg(click.length);
+        return QCoreApplication::translate("hushpad-cli", "修復できる長さは1〜%1フレームです（%2フレーム）")
+            .arg(kMaxSpanFrames)
+            .arg(click.length);
     if (click.start < 0 || click.start > size - click.length)
-        return QStringLiteral("範囲 %1〜%2 が録音（%3フレーム）の外にあります")
+        return QCoreApplication::translate("hushpad-cli", "範囲 %1〜%2 が録音（%3フレーム）の外にあります")
             .arg(click.start)
             .arg(click.start + click.length - 1)
             .arg(size);
     if (method == RepairMethod::Log && (strength < 0 || strength > edit::kMaxStrength))
-        return QStringLiteral("強さは0〜%1です").arg(edit::kMaxStrength);
+        return QCoreApplication::translate("hushpad-cli", "強さは0〜%1です").arg(edit::kMaxStrength);
     return {};
 }
 
-QString noContextText() { return QStringLiteral("補間に使える音が範囲の前後にありません"); }
+QString noContextText() { return QCoreApplication::translate("hushpad-cli", "補間に使える音が範囲の前後にありません"); }
 
 } // namespace
 
@@ -185,7 +188,7 @@ bool repairSpan(Sound& sound, const ClickCandidate& click, RepairMethod method, 
     }
     const int c = click.channel == Channel::Left ? 0 : 1;
     if (c >= sound.channels) {
-        if (why) *why = QStringLiteral("モノラルの録音に右チャンネルはありません");
+        if (why) *why = QCoreApplication::translate("hushpad-cli", "モノラルの録音に右チャンネルはありません");
         return false;
     }
     // Each loop over the samples inside touch(): a file cut short under

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <QCoreApplication>
 #include <optional>
 
 namespace hush::cli {
@@ -26,7 +27,7 @@ std::optional<int> intIn(const QString& word, int lo, int hi)
 
 QString usageText()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate("hushpad-cli",
         "使い方:\n"
         "  hushpad-cli detect IN.wav [--sensitivity low|mid|high|crackle] [--labels FILE]\n"
         "  hushpad-cli repair IN.wav OUT.wav [--method interp|hold|log] [--strength 0-4]\n"
@@ -64,7 +65,7 @@ QString usageText()
         "終了コード: 0 完了、1 読み込み・修復・書き込みのできないファイルがあった、2 使い方の誤り\n");
 }
 
-QString seeHelpText() { return QStringLiteral("詳しくは --help"); }
+QString seeHelpText() { return QCoreApplication::translate("hushpad-cli", "詳しくは --help"); }
 
 ParsedArguments parseArguments(const QStringList& args)
 {
@@ -97,7 +98,7 @@ ParsedArguments parseArguments(const QStringList& args)
         }
         if (name == QLatin1String("--help") || name == QLatin1String("--version") ||
             name == QLatin1String("--in-place") || name == QLatin1String("--keep-work")) {
-            if (hasValue) return usage(QStringLiteral("%1 は値をとりません").arg(name));
+            if (hasValue) return usage(QCoreApplication::translate("hushpad-cli", "%1 は値をとりません").arg(name));
             help |= name == QLatin1String("--help");
             version |= name == QLatin1String("--version");
             o.inPlace |= name == QLatin1String("--in-place");
@@ -110,9 +111,11 @@ ParsedArguments parseArguments(const QStringList& args)
                                            QStringLiteral("--out-dir"),     QStringLiteral("--jobs"),
                                            QStringLiteral("--report"),
                                            QStringLiteral("--labels")};
-        if (!valued.contains(name)) return usage(QStringLiteral("不明なオプション %1").arg(name));
+        if (!valued.contains(name))
+            return usage(QCoreApplication::translate("hushpad-cli", "不明なオプション %1").arg(name));
         if (!hasValue) {
-            if (i + 1 >= args.size()) return usage(QStringLiteral("%1 に値がありません").arg(name));
+            if (i + 1 >= args.size())
+                return usage(QCoreApplication::translate("hushpad-cli", "%1 に値がありません").arg(name));
             value = args[++i];
         }
         const bool labels = name == QLatin1String("--labels");
@@ -121,24 +124,29 @@ ParsedArguments parseArguments(const QStringList& args)
             const auto s = pick<Sensitivity>(
                 value, {{"low", Sensitivity::Low}, {"mid", Sensitivity::Mid}, {"high", Sensitivity::High},
                         {"crackle", Sensitivity::Crackle}});
-            if (!s) return usage(QStringLiteral("--sensitivity は low、mid、high、crackle のどれかです"));
+            if (!s)
+                return usage(QCoreApplication::translate(
+                    "hushpad-cli", "--sensitivity は low、mid、high、crackle のどれかです"));
             o.sensitivity = *s;
             sensitivityGiven = true;
         } else if (name == QLatin1String("--method")) {
             const auto m = pick<RepairMethod>(
                 value, {{"interp", RepairMethod::Interp}, {"hold", RepairMethod::Hold}, {"log", RepairMethod::Log}});
-            if (!m) return usage(QStringLiteral("--method は interp、hold、log のどれかです"));
+            if (!m)
+                return usage(QCoreApplication::translate("hushpad-cli", "--method は interp、hold、log のどれかです"));
             o.method = *m;
         } else if (name == QLatin1String("--strength")) {
             const auto s = intIn(value, 0, edit::kMaxStrength);
-            if (!s) return usage(QStringLiteral("--strength は0〜%1の整数です").arg(edit::kMaxStrength));
+            if (!s)
+                return usage(
+                    QCoreApplication::translate("hushpad-cli", "--strength は0〜%1の整数です").arg(edit::kMaxStrength));
             o.strength = *s;
         } else if (name == QLatin1String("--jobs")) {
             const auto j = intIn(value, 1, 1024);
-            if (!j) return usage(QStringLiteral("--jobs は1〜1024の整数です"));
+            if (!j) return usage(QCoreApplication::translate("hushpad-cli", "--jobs は1〜1024の整数です"));
             o.jobs = *j;
         } else if (value.isEmpty()) {
-            return usage(QStringLiteral("%1 の値が空です").arg(name));
+            return usage(QCoreApplication::translate("hushpad-cli", "%1 の値が空です").arg(name));
         } else if (labels) {
             o.labels = value;
         } else if (name == QLatin1String("--clicks")) {
@@ -158,29 +166,38 @@ ParsedArguments parseArguments(const QStringList& args)
         o.command = Command::Version;
         return r;
     }
-    if (words.isEmpty()) return usage(QStringLiteral("コマンド（detect または repair）がありません"));
+    if (words.isEmpty())
+        return usage(QCoreApplication::translate("hushpad-cli", "コマンド（detect または repair）がありません"));
     const QString command = words.takeFirst();
     if (command == QLatin1String("detect")) {
         o.command = Command::Detect;
-        if (repairOption) return usage(QStringLiteral("detect がとるオプションは --sensitivity と --labels だけです"));
-        if (words.size() != 1) return usage(QStringLiteral("detect には入力ファイルを1つ指定します"));
+        if (repairOption)
+            return usage(QCoreApplication::translate(
+                "hushpad-cli", "detect がとるオプションは --sensitivity と --labels だけです"));
+        if (words.size() != 1)
+            return usage(QCoreApplication::translate("hushpad-cli", "detect には入力ファイルを1つ指定します"));
         o.inputs = words;
         return r;
     }
-    if (command != QLatin1String("repair")) return usage(QStringLiteral("不明なコマンド %1").arg(command));
+    if (command != QLatin1String("repair"))
+        return usage(QCoreApplication::translate("hushpad-cli", "不明なコマンド %1").arg(command));
     o.command = Command::Repair;
-    if (!o.labels.isEmpty()) return usage(QStringLiteral("--labels は detect のオプションです"));
+    if (!o.labels.isEmpty())
+        return usage(QCoreApplication::translate("hushpad-cli", "--labels は detect のオプションです"));
     if (!o.clicks.isEmpty() && sensitivityGiven)
-        return usage(QStringLiteral("--clicks と --sensitivity は一緒に使えません"));
+        return usage(QCoreApplication::translate("hushpad-cli", "--clicks と --sensitivity は一緒に使えません"));
     if (o.outDir.isEmpty()) {
-        if (words.size() != 2) return usage(QStringLiteral("repair には入力ファイルと出力ファイルを指定します"));
+        if (words.size() != 2)
+            return usage(
+                QCoreApplication::translate("hushpad-cli", "repair には入力ファイルと出力ファイルを指定します"));
         o.inputs = {words[0]};
         o.output = words[1];
         return r;
     }
-    if (words.isEmpty()) return usage(QStringLiteral("--out-dir のあとに入力ファイルを指定します"));
+    if (words.isEmpty())
+        return usage(QCoreApplication::translate("hushpad-cli", "--out-dir のあとに入力ファイルを指定します"));
     if (!o.clicks.isEmpty() && words.size() > 1)
-        return usage(QStringLiteral("--clicks は入力ファイルが1つのときだけ使えます"));
+        return usage(QCoreApplication::translate("hushpad-cli", "--clicks は入力ファイルが1つのときだけ使えます"));
     o.inputs = words;
     return r;
 }

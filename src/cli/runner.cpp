@@ -18,6 +18,7 @@
 #include "work/workfile.h"
 #include "work/worklog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +52,18 @@ QString openFailureText(const LoadFailure& failure, const QString& path)
     return text;
 }
 
+// "out.wav に書き込めません: No space left on device"
+QString writeFailure(const QString& out, const QString& why)
+{
+    return QCoreApplication::translate("hushpad-cli", "%1 に書き込めません: %2").arg(out, why);
+}
+
+QString reportFailure(const QString& report, int error)
+{
+    return QCoreApplication::translate("hushpad-cli", "%1: レポートを書けません: %2")
+        .arg(report, QString::fromLocal8Bit(std::strerror(error)));
+}
+
 QString oneLine(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -72,7 +85,8 @@ struct LoadedFile {
     // The line on standard error for a cut file, without the file's name.
     QString cutNote() const
     {
-        return QStringLiteral("ファイルがヘッダーの示す長さより短いため、ファイルにある%1フレームだけを扱います（ヘッダーでは%2フレーム）")
+        return QCoreApplication::translate("hushpad-cli", "ファイルがヘッダーの示す長さより短いため、"
+                                                          "ファイルにある%1フレームだけを扱います（ヘッダーでは%2フレーム）")
             .arg(head.framesHeld())
             .arg(claimed);
     }
@@ -204,7 +218,9 @@ bool openInput(const QString& path, SoundInput& in, bool* deep, QString* why)
     // Samples of another coding under a WAV header would be repaired as if
     // they were PCM by the window's loader: refused by their name.
     if (const QString foreign = foreignWaveFormat(in.file); !foreign.isEmpty()) {
-        *why = QStringLiteral("この形式の音声は扱えません（WAVの形式タグ %1。PCMとfloatだけです）").arg(foreign);
+        *why = QCoreApplication::translate(
+            "hushpad-cli", "この形式の音声は扱えません（WAVの形式タグ %1。PCMとfloatだけです）")
+                   .arg(foreign);
         return false;
     }
     if (!wantsSoundFile(in.file)) {
@@ -213,7 +229,8 @@ bool openInput(const QString& path, SoundInput& in, bool* deep, QString* why)
         // libsndfile, which names what it is; anything else is no sound file.
         const QString kind = containerKind(in.file);
         if (kind.isEmpty() && in.file.size() >= 12) {
-            *why = QStringLiteral("音声ファイルではありません（WAV、AIFF、FLACのどれでもありません）");
+            *why = QCoreApplication::translate(
+                "hushpad-cli", "音声ファイルではありません（WAV、AIFF、FLACのどれでもありません）");
             return false;
         }
         uint8_t head[4] = {};
@@ -280,7 +297,8 @@ struct Job {
 // "左 3 件、右 5 件" or for a mono file "M 4 件".
 QString counts(const FileOutcome& r)
 {
-    return r.mono ? QStringLiteral("M %1 件").arg(r.left) : QStringLiteral("左 %1 件、右 %2 件").arg(r.left).arg(r.right);
+    return r.mono ? QCoreApplication::translate("hushpad-cli", "M %1 件").arg(r.left)
+                  : QCoreApplication::translate("hushpad-cli", "左 %1 件、右 %2 件").arg(r.left).arg(r.right);
 }
 
 int repair(const Options& o, const Streams& io, Console& console)
@@ -290,14 +308,16 @@ int repair(const Options& o, const Streams& io, Console& console)
         jobs.push_back({o.inputs[0], o.output});
     } else {
         if (!QFileInfo(o.outDir).isDir() && !QDir().mkpath(o.outDir)) {
-            console.err(o.outDir + QStringLiteral(": 出力先のフォルダーを作れません"));
+            console.err(QCoreApplication::translate("hushpad-cli", "%1: 出力先のフォルダーを作れません").arg(o.outDir));
             return kExitFileFailed;
         }
         QSet<QString> outs;
         for (const QString& in : o.inputs) {
             const QString out = QDir(o.outDir).absoluteFilePath(QFileInfo(in).fileName());
             if (outs.contains(out)) {
-                console.err(out + QStringLiteral(": 2つの入力ファイルが同じ出力ファイルになります"));
+                console.err(
+                    QCoreApplication::translate("hushpad-cli", "%1: 2つの入力ファイルが同じ出力ファイルになります")
+                        .arg(out));
                 return kExitUsage;
             }
             outs.insert(out);
@@ -307,7 +327,9 @@ int repair(const Options& o, const Streams& io, Console& console)
     if (!o.inPlace) {
         for (const Job& j : jobs) {
             if (sameFile(j.in, j.out)) {
-                console.err(j.out + QStringLiteral(": 出力ファイルが入力ファイルと同じです（上書きするには --in-place）"));
+                console.err(QCoreApplication::translate(
+                    "hushpad-cli", "%1: 出力ファイルが入力ファイルと同じです（上書きするには --in-place）")
+                                .arg(j.out));
                 return kExitUsage;
             }
         }
@@ -318,7 +340,7 @@ int repair(const Options& o, const Streams& io, Console& console)
         clicks.emplace();
         std::optional<std::string> text;
         if (o.clicks == QLatin1String("-")) {
-            clicks->name = QStringLiteral("標準入力");
+            clicks->name = QCoreApplication::translate("hushpad-cli", "標準入力");
             text = readAll(io.in);
         } else {
             clicks->name = o.clicks;
@@ -329,11 +351,13 @@ int repair(const Options& o, const Streams& io, Console& console)
             }
         }
         if (!text) {
-            console.err(clicks->name + QStringLiteral(": クリックのファイルを読み込めません"));
+            console.err(
+                QCoreApplication::translate("hushpad-cli", "%1: クリックのファイルを読み込めません").arg(clicks->name));
             return kExitFileFailed;
         }
         if (qint64(text->size()) > kMaxClicksBytes) {
-            console.err(clicks->name + QStringLiteral(": クリックのファイルが大きすぎます（%1 MiBまで）").arg(kMaxClicksBytes >> 20));
+            console.err(QCoreApplication::translate("hushpad-cli", "%1: クリックのファイルが大きすぎます（%2 MiBまで）")
+                            .arg(clicks->name, QString::number(kMaxClicksBytes >> 20)));
             return kExitFileFailed;
         }
         clicks->text = std::move(*text);
@@ -346,7 +370,7 @@ int repair(const Options& o, const Streams& io, Console& console)
     if (!o.report.isEmpty()) {
         report.reset(std::fopen(QFile::encodeName(o.report).constData(), "w"));
         if (!report) {
-            console.err(o.report + QStringLiteral(": レポートを書けません: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            console.err(reportFailure(o.report, errno));
             return kExitFileFailed;
         }
     }
@@ -355,8 +379,7 @@ int repair(const Options& o, const Streams& io, Console& console)
         errno = 0;
         if (std::fputs((line + '\n').c_str(), report.get()) < 0 || std::fflush(report.get()) != 0) {
             reportFailed = true;
-            console.err(o.report + QStringLiteral(": レポートを書けません: ") +
-                        QString::fromLocal8Bit(std::strerror(errno ? errno : EIO)));
+            console.err(reportFailure(o.report, errno ? errno : EIO));
         }
     };
 
@@ -386,7 +409,7 @@ int repair(const Options& o, const Streams& io, Console& console)
                     const std::lock_guard t(tally);
                     finished = done;
                 }
-                console.bar(QStringLiteral("[%1/%2] %3  %4 %  残り %5:%6")
+                console.bar(QCoreApplication::translate("hushpad-cli", "[%1/%2] %3  %4 %  残り %5:%6")
                                 .arg(finished)
                                 .arg(total)
                                 .arg(jobs[i].in)
@@ -412,7 +435,10 @@ int repair(const Options& o, const Streams& io, Console& console)
             right += r.right;
             console.out(summaryLine(jobs[i].in, jobs[i].out, r));
             if (!o.outDir.isEmpty())
-                console.progress(QStringLiteral("[%1/%2] %3: %4を修復しました").arg(done).arg(total).arg(jobs[i].in, counts(r)));
+                console.progress(QCoreApplication::translate("hushpad-cli", "[%1/%2] %3: %4を修復しました")
+                                     .arg(done)
+                                     .arg(total)
+                                     .arg(jobs[i].in, counts(r)));
         }
     };
     // This thread works too, so a thread the system refuses only leaves its
@@ -428,9 +454,10 @@ int repair(const Options& o, const Streams& io, Console& console)
 
     if (!o.outDir.isEmpty() && !stopRequested()) {
         // Mono files' spans are counted as M, and only when there were any.
-        QString counted = QStringLiteral("左 %1 件、右 %2 件").arg(left).arg(right);
-        if (mono > 0) counted += QStringLiteral("、M %1 件").arg(mono);
-        console.err(QStringLiteral("%1 ファイル中 %2 ファイルを修復しました（%3）。失敗 %4 ファイル")
+        QString counted = QCoreApplication::translate("hushpad-cli", "左 %1 件、右 %2 件").arg(left).arg(right);
+        if (mono > 0) counted += QCoreApplication::translate("hushpad-cli", "、M %1 件").arg(mono);
+        console.err(QCoreApplication::translate(
+            "hushpad-cli", "%1 ファイル中 %2 ファイルを修復しました（%3）。失敗 %4 ファイル")
                         .arg(total)
                         .arg(total - failed)
                         .arg(counted)
@@ -438,7 +465,7 @@ int repair(const Options& o, const Streams& io, Console& console)
     }
     if (report && !reportFailed && std::fclose(report.release()) != 0) {
         reportFailed = true;
-        console.err(o.report + QStringLiteral(": レポートを書けません: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        console.err(reportFailure(o.report, errno));
     }
     return failed || reportFailed ? kExitFileFailed : kExitDone;
 }
@@ -454,7 +481,9 @@ std::optional<std::vector<ClickCandidate>> listedClicks(const ClicksText& text, 
 {
     ClicksError e;
     auto parsed = parseClicks(text.text, frames, &e, mono);
-    if (!parsed) result.failure = QStringLiteral("%1 %2行目: %3").arg(text.name).arg(e.line).arg(e.reason);
+    if (!parsed)
+        result.failure
+            = QCoreApplication::translate("hushpad-cli", "%1 %2行目: %3").arg(text.name).arg(e.line).arg(e.reason);
     return parsed;
 }
 
@@ -479,7 +508,7 @@ bool keepWork(const QString& out, const FrameArray& frames, std::vector<work::Fi
     const QString file = work::workFileFor(userStateFolder() + QStringLiteral("/work"), path);
     work::WorkLock lock;
     if (lock.take(file) == work::WorkLock::Taken::Busy) {
-        *why = QStringLiteral("このファイルは別のウィンドウで作業中です");
+        *why = QCoreApplication::translate("hushpad-cli", "このファイルは別のウィンドウで作業中です");
         return false;
     }
     const work::WorkKey key{path, QFileInfo(path).size(), work::framesMd5(frames), int64_t(frames.size())};
@@ -528,7 +557,9 @@ bool repairClicks(const std::vector<ClickCandidate>& clicks, FileOutcome& result
         [&](size_t i) { return repairOne(clicks[i], &why[i]); });
     for (size_t i = 0; i < clicks.size(); ++i) {
         if (!run.done[i]) {
-            result.failure = why[i] == inputChangedText() ? why[i] : QStringLiteral("修復できません: ") + why[i];
+            result.failure = why[i] == inputChangedText()
+                ? why[i]
+                : QCoreApplication::translate("hushpad-cli", "修復できません: %1").arg(why[i]);
             return false;
         }
         count(clicks[i], result);
@@ -566,7 +597,9 @@ FileOutcome repairSound(SoundInput& in, const QString& out, const Options& o, co
     }
     describeClicks(clicks, result);
     QString why;
-    if (o.keepWork) result.notes << QStringLiteral("作業ファイルは16bitステレオのWAV（fmtとdataだけのもの）にだけ残します");
+    if (o.keepWork)
+        result.notes << QCoreApplication::translate(
+            "hushpad-cli", "作業ファイルは16bitステレオのWAV（fmtとdataだけのもの）にだけ残します");
     if (!repairClicks(clicks, result, [&](const ClickCandidate& c, QString* fault) {
             return repairSpan(sound, c, o.method, o.strength, fault);
         }))
@@ -586,13 +619,13 @@ FileOutcome repairSound(SoundInput& in, const QString& out, const Options& o, co
     const bool written = replaceFile(out, Durability::Durable,
                                      [&](QFileDevice& f) { return writeRepaired(in.file, sound, spans, f, &fault); }, &why);
     if (!written) {
-        result.failure = fault.inputChanged ? fault.text
-                                            : out + QStringLiteral(" に書き込めません: ") +
-                                                  oneLine(fault.text.isEmpty() ? why : fault.text);
+        result.failure
+            = fault.inputChanged ? fault.text : writeFailure(out, oneLine(fault.text.isEmpty() ? why : fault.text));
         return result;
     }
     if (!why.isEmpty())
-        result.notes << out + QStringLiteral(" を書き込みましたが、") + folderNotSyncedText(oneLine(why));
+        result.notes << QCoreApplication::translate("hushpad-cli", "%1 を書き込みましたが、%2")
+                            .arg(out, folderNotSyncedText(oneLine(why)));
     result.ok = true;
     return result;
 }
@@ -657,13 +690,15 @@ FileOutcome repairFile(const QString& in, const QString& out, const Options& o, 
                       return !stopRequested();
                   },
                   &stopped)) {
-        result.failure = stopped ? stoppedText() : out + QStringLiteral(" に書き込めません: ") + oneLine(why);
+        result.failure = stopped ? stoppedText() : writeFailure(out, oneLine(why));
         return result;
     }
     if (!why.isEmpty())
-        result.notes << out + QStringLiteral(" を書き込みましたが、") + folderNotSyncedText(oneLine(why));
+        result.notes << QCoreApplication::translate("hushpad-cli", "%1 を書き込みましたが、%2")
+                            .arg(out, folderNotSyncedText(oneLine(why)));
     if (o.keepWork && !keepWork(out, r.frames, fixes, &why))
-        result.notes << out + QStringLiteral(" の作業ファイルを書けません: ") + oneLine(why);
+        result.notes
+            << QCoreApplication::translate("hushpad-cli", "%1 の作業ファイルを書けません: %2").arg(out, oneLine(why));
     result.ok = true;
     return result;
 }

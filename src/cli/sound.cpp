@@ -5,6 +5,7 @@
 
 #include "cli/stop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -328,7 +329,7 @@ bool copyBytes(QIODevice& from, int64_t offset, int64_t bytes, QIODevice& to, So
         }
     }
     if (!from.seek(offset)) {
-        fault->text = QStringLiteral("入力ファイルの読み込み位置へ移動できません");
+        fault->text = QCoreApplication::translate("hushpad-cli", "入力ファイルの読み込み位置へ移動できません");
         return false;
     }
     QByteArray buf(1 << 22, Qt::Uninitialized);
@@ -341,7 +342,8 @@ bool copyBytes(QIODevice& from, int64_t offset, int64_t bytes, QIODevice& to, So
         const qint64 got = from.read(buf.data(), std::min<int64_t>(bytes, buf.size()));
         if (got == 0) return inputChanged();
         if (got < 0) {
-            fault->text = QStringLiteral("入力ファイルを読み直せません: ") + from.errorString();
+            fault->text = QCoreApplication::translate("hushpad-cli", "入力ファイルを読み直せません: %1")
+                              .arg(from.errorString());
             return false;
         }
         if (!putAt(to, at, buf.constData(), got, &fault->text)) return false;
@@ -511,13 +513,13 @@ bool writeFlac(QIODevice& in, const Sound& sound, QIODevice& out, SoundFault* fa
 {
     const std::optional<FlacLayout> original = flacLayout(in);
     if (!original) {
-        fault->text = QStringLiteral("FLACのメタデータを読み直せません");
+        fault->text = QCoreApplication::translate("hushpad-cli", "FLACのメタデータを読み直せません");
         return false;
     }
     QFile encodedFile;
     QString why;
     if (!openUnnamed(encodedFile, &why)) {
-        fault->text = QStringLiteral("一時ファイルを作れません: ") + why;
+        fault->text = QCoreApplication::translate("hushpad-cli", "一時ファイルを作れません: %1").arg(why);
         return false;
     }
     Io io{&encodedFile, 0, {}};
@@ -529,7 +531,8 @@ bool writeFlac(QIODevice& in, const Sound& sound, QIODevice& out, SoundFault* fa
         SndFile w; // closed (the FLAC stream finished through io) before io goes
         w.f = sf_open_virtual(&g_io, SFM_WRITE, &info, &io);
         if (!w.f) {
-            fault->text = QStringLiteral("FLACに符号化できません（libsndfile: %1）").arg(QString::fromUtf8(sf_strerror(nullptr)));
+            fault->text = QCoreApplication::translate("hushpad-cli", "FLACに符号化できません（libsndfile: %1）")
+                              .arg(QString::fromUtf8(sf_strerror(nullptr)));
             return false;
         }
         // libsndfile takes the level as a share of libFLAC's 0..8.
@@ -551,13 +554,14 @@ bool writeFlac(QIODevice& in, const Sound& sound, QIODevice& out, SoundFault* fa
             return false;
         }
         if (!ok || closed != 0) {
-            fault->text = QStringLiteral("FLACに符号化できません（libsndfile: %1）").arg(encoderFault);
+            fault->text = QCoreApplication::translate("hushpad-cli", "FLACに符号化できません（libsndfile: %1）")
+                              .arg(encoderFault);
             return false;
         }
     }
     std::optional<FlacLayout> encoded = flacLayout(encodedFile);
     if (!encoded) {
-        fault->text = QStringLiteral("符号化したFLACを読み直せません");
+        fault->text = QCoreApplication::translate("hushpad-cli", "符号化したFLACを読み直せません");
         return false;
     }
     // A seek table when the input had one: a point every 10 seconds.
@@ -634,7 +638,8 @@ bool SampleBytes::take(QIODevice& dev, int64_t offset, int64_t bytes)
 
 QString inputChangedText()
 {
-    return QStringLiteral("読み込み中に入力ファイルが変わりました（短くなったか、消されました）");
+    return QCoreApplication::translate(
+        "hushpad-cli", "読み込み中に入力ファイルが変わりました（短くなったか、消されました）");
 }
 
 QString Sound::formatName() const
@@ -762,7 +767,7 @@ bool wantsSoundFile(QIODevice& dev)
 bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
 {
     if (!dev.seek(0)) {
-        fault->text = QStringLiteral("ファイルの先頭を読み取れませんでした。");
+        fault->text = QCoreApplication::translate("hushpad-cli", "ファイルの先頭を読み取れませんでした。");
         return false;
     }
     SF_INFO info{};
@@ -771,8 +776,9 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
     r.f = sf_open_virtual(&g_io, SFM_READ, &info, &io);
     if (!r.f) {
         const QString kind = containerKind(dev);
-        fault->text = QStringLiteral("%1ファイルとして読み込めません（libsndfile: %2）")
-                          .arg(kind.isEmpty() ? QStringLiteral("音声") : kind, QString::fromUtf8(sf_strerror(nullptr)));
+        fault->text = QCoreApplication::translate("hushpad-cli", "%1ファイルとして読み込めません（libsndfile: %2）")
+                          .arg(kind.isEmpty() ? QCoreApplication::translate("hushpad-cli", "音声") : kind,
+                              QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
@@ -783,15 +789,21 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
     const bool pcm = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 ||
                      subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
     if (!flac && !(wav && pcm)) {
-        fault->text = QStringLiteral("この形式の音声は扱えません（%1、%2）").arg(formatName(major), formatName(subtype));
+        fault->text = QCoreApplication::translate("hushpad-cli", "この形式の音声は扱えません（%1、%2）")
+                          .arg(formatName(major), formatName(subtype));
         return false;
     }
     if (info.channels < 1 || info.channels > 2) {
-        fault->text = QStringLiteral("%1チャンネルの音声は扱えません（モノラルかステレオだけです）").arg(info.channels);
+        fault->text
+            = QCoreApplication::translate("hushpad-cli", "%1チャンネルの音声は扱えません（モノラルかステレオだけです）")
+                  .arg(info.channels);
         return false;
     }
     if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
-        fault->text = QStringLiteral("サンプリング周波数 %1Hz は扱えません（%2〜%3Hz）").arg(info.samplerate).arg(kMinRate).arg(kMaxRate);
+        fault->text = QCoreApplication::translate("hushpad-cli", "サンプリング周波数 %1Hz は扱えません（%2〜%3Hz）")
+                          .arg(info.samplerate)
+                          .arg(kMinRate)
+                          .arg(kMaxRate);
         return false;
     }
     sound.rate = info.samplerate;
@@ -811,11 +823,14 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
         const std::optional<SampleLayout> l = sampleLayout(dev);
         const int64_t need = sound.frames * sound.channels * bytesPerSample(sound.format);
         if (!l || l->dataBytes < need) {
-            fault->text = QStringLiteral("サンプルの位置をファイルの中に確かめられないため扱えません");
+            fault->text = QCoreApplication::translate(
+                "hushpad-cli", "サンプルの位置をファイルの中に確かめられないため扱えません");
             return false;
         }
         if (!sound.bytes.take(dev, l->dataOffset, need)) {
-            fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
+            fault->text
+                = QCoreApplication::translate("hushpad-cli", "メモリが不足しているため、%1 フレームを読み込めません。")
+                      .arg(info.frames);
             return false;
         }
         sound.bigEndian = l->order == ByteOrder::Big;
@@ -838,7 +853,8 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
         }
         if (telling < 0) {
             sound.bytes = SampleBytes();
-            fault->text = QStringLiteral("サンプルの位置をファイルの中に確かめられないため扱えません");
+            fault->text = QCoreApplication::translate(
+                "hushpad-cli", "サンプルの位置をファイルの中に確かめられないため扱えません");
             return false;
         }
         if (telling > 0 || sound.frames == 0) return true;
@@ -847,7 +863,7 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
         // instead, which knows the file's order whatever its chunks say.
         sound.bytes = SampleBytes();
         if (sf_seek(r.f, 0, SEEK_SET) != 0) {
-            fault->text = QStringLiteral("ファイルの先頭を読み取れませんでした。");
+            fault->text = QCoreApplication::translate("hushpad-cli", "ファイルの先頭を読み取れませんでした。");
             return false;
         }
     }
@@ -875,12 +891,19 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
             }
         });
     } catch (const std::bad_alloc&) {
-        fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
+        fault->text
+            = QCoreApplication::translate("hushpad-cli", "メモリが不足しているため、%1 フレームを読み込めません。")
+                  .arg(info.frames);
         return false;
     }
     if (!read) {
-        const QString why = sf_error(r.f) != SF_ERR_NO_ERROR ? QString::fromUtf8(sf_strerror(r.f)) : QStringLiteral("ファイルの終わり");
-        fault->text = QStringLiteral("%1フレームのうち%2フレームまでしか読めません（%3）").arg(info.frames).arg(got).arg(why);
+        const QString why = sf_error(r.f) != SF_ERR_NO_ERROR
+            ? QString::fromUtf8(sf_strerror(r.f))
+            : QCoreApplication::translate("hushpad-cli", "ファイルの終わり");
+        fault->text = QCoreApplication::translate("hushpad-cli", "%1フレームのうち%2フレームまでしか読めません（%3）")
+                          .arg(info.frames)
+                          .arg(got)
+                          .arg(why);
         return false;
     }
     return true;
@@ -892,7 +915,7 @@ bool writeRepaired(QIODevice& in, const Sound& sound, const std::vector<std::pai
     if (sound.isFlac()) return writeFlac(in, sound, out, fault);
     const std::optional<SampleLayout> l = sampleLayout(in);
     if (!l) {
-        fault->text = QStringLiteral("入力ファイルのサンプルの位置が分からなくなりました");
+        fault->text = QCoreApplication::translate("hushpad-cli", "入力ファイルのサンプルの位置が分からなくなりました");
         return false;
     }
     const int64_t frameBytes = int64_t(sound.channels) * bytesPerSample(sound.format);

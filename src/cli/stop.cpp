@@ -2,6 +2,7 @@
 
 #include "base/threads.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,7 +99,10 @@ void finishStopSignals()
 
 bool stopRequested() { return g_stop.load(std::memory_order_relaxed); }
 
-QString stoppedText() { return QStringLiteral("中断しました。書きかけの出力ファイルは消しました"); }
+QString stoppedText()
+{
+    return QCoreApplication::translate("hushpad-cli", "中断しました。書きかけの出力ファイルは消しました");
+}
 
 OutputInFlight::OutputInFlight(const QString& out) : out_(QFileInfo(out).absoluteFilePath())
 {

@@ -2,38 +2,53 @@
 
 #include "wav/wavheader.h"
 
+#include <QCoreApplication>
+
 namespace hush {
 
 QString loadFailureText(const LoadFailure& f, const WavHeaderInfo& h, const QString& path)
 {
     const QString onFile = QStringLiteral("\r\n") + path;
     switch (f.kind) {
-    case LoadFault::Missing: return QStringLiteral("ファイルが見つかりません。") + onFile;
-    case LoadFault::Folder: return QStringLiteral("フォルダーはWAVファイルとして読み込めません。") + onFile;
-    case LoadFault::NotRegular: return QStringLiteral("通常のファイルではないため読み込めません。") + onFile;
-    case LoadFault::CannotOpen: return QStringLiteral("ファイルを開けませんでした。") + onFile;
-    case LoadFault::HeadUnreadable: return QStringLiteral("ファイルの先頭を読み取れませんでした。");
+    case LoadFault::Missing:
+        return QCoreApplication::translate("texts", "ファイルが見つかりません。") + onFile;
+    case LoadFault::Folder:
+        return QCoreApplication::translate("texts", "フォルダーはWAVファイルとして読み込めません。") + onFile;
+    case LoadFault::NotRegular:
+        return QCoreApplication::translate("texts", "通常のファイルではないため読み込めません。") + onFile;
+    case LoadFault::CannotOpen:
+        return QCoreApplication::translate("texts", "ファイルを開けませんでした。") + onFile;
+    case LoadFault::HeadUnreadable:
+        return QCoreApplication::translate("texts", "ファイルの先頭を読み取れませんでした。");
     case LoadFault::HeaderTooShort:
-        return QStringLiteral("ヘッダーが短すぎるため、チャンネル数・サンプリング周波数・量子化ビット数を読み取れません。");
-    case LoadFault::RateZero: return QStringLiteral("サンプリング周波数が0のため、演奏時間を計算できません。");
+        return QCoreApplication::translate(
+            "texts", "ヘッダーが短すぎるため、チャンネル数・サンプリング周波数・量子化ビット数を読み取れません。");
+    case LoadFault::RateZero:
+        return QCoreApplication::translate("texts", "サンプリング周波数が0のため、演奏時間を計算できません。");
     case LoadFault::RateTooLarge:
-        return QStringLiteral("サンプリング周波数 %1Hz は扱える範囲を超えています。").arg(getLE32(&h.wavhead[24]));
+        return QCoreApplication::translate("texts", "サンプリング周波数 %1Hz は扱える範囲を超えています。")
+            .arg(getLE32(&h.wavhead[24]));
     case LoadFault::NoMemory:
-        return QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(h.framesHeld());
-    case LoadFault::SeekFailed: return QStringLiteral("ファイルの読み込み位置へ移動できませんでした。");
+        return QCoreApplication::translate("texts", "メモリが不足しているため、%1 フレームを読み込めません。")
+            .arg(h.framesHeld());
+    case LoadFault::SeekFailed:
+        return QCoreApplication::translate("texts", "ファイルの読み込み位置へ移動できませんでした。");
     case LoadFault::ReadFailed:
     case LoadFault::None: break;
     }
-    return QStringLiteral("ファイルの読み込み中にエラーが発生しました。");
+    return QCoreApplication::translate("texts", "ファイルの読み込み中にエラーが発生しました。");
 }
 
 
 QString refusalText(WavVerdict v)
 {
     switch (v) {
-    case WavVerdict::NoDataTag: return QStringLiteral("想定外のヘッダー情報を持つWAVファイルです。扱えません。");
-    case WavVerdict::UnderOneSecond: return QStringLiteral("1秒以下のWAVEは扱えません");
-    case WavVerdict::NotStereo16: return QStringLiteral("16bit/Stereo以外のWAVEは扱えません");
+    case WavVerdict::NoDataTag:
+        return QCoreApplication::translate("texts", "想定外のヘッダー情報を持つWAVファイルです。扱えません。");
+    case WavVerdict::UnderOneSecond:
+        return QCoreApplication::translate("texts", "1秒以下のWAVEは扱えません");
+    case WavVerdict::NotStereo16:
+        return QCoreApplication::translate("texts", "16bit/Stereo以外のWAVEは扱えません");
     case WavVerdict::Accepted:
     case WavVerdict::Failure: break;
     }

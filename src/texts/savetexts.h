@@ -3,6 +3,7 @@
 // new name for it could not be synced to the disk (see replaceFile): the
 // same words in the window and in hushpad-cli.
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace hush {
@@ -10,7 +11,7 @@ namespace hush {
 // "フォルダーをディスクに同期できません: Input/output error"
 inline QString folderNotSyncedText(const QString& reason)
 {
-    return QStringLiteral("フォルダーをディスクに同期できません: ") + reason;
+    return QCoreApplication::translate("texts", "フォルダーをディスクに同期できません: %1").arg(reason);
 }
 
 } // namespace hush

@@ -2,6 +2,7 @@
 
 #include "files/replacefile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -21,9 +22,14 @@ namespace {
 
 QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-const QString kNotRegular = QStringLiteral("通常のファイルではありません");
+// The reasons hushpad-cli also prints after a work file's name, English
+// there when the shell is not Japanese.
+QString notRegular() { return QCoreApplication::translate("work", "通常のファイルではありません"); }
 
-QString tooLarge() { return QStringLiteral("ファイルが%1 MBを超えています").arg(kMaxWorkFileBytes >> 20); }
+QString tooLarge()
+{
+    return QCoreApplication::translate("work", "ファイルが%1 MBを超えています").arg(kMaxWorkFileBytes >> 20);
+}
 
 // Closes a descriptor at the end of its scope.
 struct Descriptor {
@@ -133,15 +139,15 @@ WorkRead readWorkFile(const QString& file, QByteArray* text, WorkFault* fault)
     // wait for a writer, and reading /dev/zero would never end.
     struct stat st{};
     if (::lstat(path.constData(), &st) != 0) return errno == ENOENT ? WorkRead::Missing : unusable(systemReason(errno));
-    if (!S_ISREG(st.st_mode)) return unusable(kNotRegular);
+    if (!S_ISREG(st.st_mode)) return unusable(notRegular());
     // Whatever took the name since is checked again on what was opened.
     const Descriptor in{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (in.fd < 0) {
         if (errno == ENOENT) return WorkRead::Missing;
-        return unusable(errno == ELOOP ? kNotRegular : systemReason(errno));
+        return unusable(errno == ELOOP ? notRegular() : systemReason(errno));
     }
     if (::fstat(in.fd, &st) != 0) return unusable(systemReason(errno));
-    if (!S_ISREG(st.st_mode)) return unusable(kNotRegular);
+    if (!S_ISREG(st.st_mode)) return unusable(notRegular());
     if (st.st_size > kMaxWorkFileBytes) return unusable(tooLarge());
     // A file that grows while it is read stops at one byte past the limit.
     QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
@@ -171,7 +177,7 @@ WorkLock::Taken WorkLock::take(const QString& workFile, QString* error)
     if (held() && path == path_) return Taken::Yes;
     release();
     if (!QDir().mkpath(QFileInfo(workFile).absolutePath())) {
-        if (error) *error = QStringLiteral("フォルダを作れません");
+        if (error) *error = QCoreApplication::translate("work", "フォルダを作れません");
         return Taken::Failed;
     }
     const int fd = lockIfFree(path, true);
@@ -200,11 +206,11 @@ bool WorkLog::start(const QString& file, const std::string& lines, QString* erro
 {
     close();
     if (int64_t(lines.size()) > kMaxWorkFileBytes) {
-        if (error) *error = QStringLiteral("ファイルが%1 MBを超えます").arg(kMaxWorkFileBytes >> 20);
+        if (error) *error = QCoreApplication::translate("work", "ファイルが%1 MBを超えます").arg(kMaxWorkFileBytes >> 20);
         return false;
     }
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-        if (error) *error = QStringLiteral("フォルダを作れません");
+        if (error) *error = QCoreApplication::translate("work", "フォルダを作れません");
         return false;
     }
     const bool written = replaceFile(
@@ -220,11 +226,11 @@ bool WorkLog::resume(const QString& file, int64_t goodBytes, QString* error)
     struct stat st{};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
-        if (error) *error = kNotRegular;
+        if (error) *error = notRegular();
         return false;
     }
     if (fd < 0 || ::ftruncate(fd, goodBytes) != 0 || ::lseek(fd, goodBytes, SEEK_SET) != goodBytes) {
-        if (error) *error = fd < 0 && errno == ELOOP ? kNotRegular : systemReason(errno);
+        if (error) *error = fd < 0 && errno == ELOOP ? notRegular() : systemReason(errno);
         if (fd >= 0) ::close(fd);
         return false;
     }
@@ -238,7 +244,7 @@ bool WorkLog::append(const std::string& lines, QString* error)
 {
     if (fd_ < 0) return false;
     if (size_ + int64_t(lines.size()) > kMaxWorkFileBytes) {
-        if (error) *error = QStringLiteral("ファイルが%1 MBを超えます").arg(kMaxWorkFileBytes >> 20);
+        if (error) *error = QCoreApplication::translate("work", "ファイルが%1 MBを超えます").arg(kMaxWorkFileBytes >> 20);
         return false;
     }
     size_t done = 0;

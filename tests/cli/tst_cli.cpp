@@ -4,8 +4,10 @@
 #include "base/threads.h"
 #include "cli/clicks.h"
 #include "cli/containers.h"
+#include "cli/language.h"
 #include "cli/runner.h"
 #include "edit/erase.h"
+#include "support/cliprocess.h"
 #include "support/faults.h"
 #include "support/sndread.h"
 #include "support/wavgen.h"
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <memory>
@@ -49,12 +52,14 @@ enum class CliFault {
 
 // Runs the program in `dir`; `fileLimit` caps the size of every file it
 // writes (a full disk: writes past it fail with EFBIG, the signal ignored),
-// `memoryLimit` its address space.
+// `memoryLimit` its address space; in Japanese unless `env` says otherwise.
 Run runCli(const QString& dir, const QStringList& args, const QByteArray& input = {},
-           rlim_t fileLimit = RLIM_INFINITY, rlim_t memoryLimit = RLIM_INFINITY)
+           rlim_t fileLimit = RLIM_INFINITY, rlim_t memoryLimit = RLIM_INFINITY,
+           const QProcessEnvironment& env = japaneseCliEnvironment())
 {
     QProcess p;
     p.setWorkingDirectory(dir);
+    p.setProcessEnvironment(env);
     p.setChildProcessModifier([fileLimit, memoryLimit] {
         if (fileLimit != RLIM_INFINITY) {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -276,6 +281,101 @@ private slots:
                  qPrintable(r.err));
         QCOMPARE(filesIn(tmp.path()) + filesIn(tmp.filePath("sub")), before);
         QCOMPARE(readFile(tmp.filePath("good.wav")), wav(curve()));
+    }
+
+    // The language of the messages: the first of LC_ALL, LC_MESSAGES and
+    // LANG that is set and not empty; Japanese when it begins with "ja".
+    void languageOfTheShell_data()
+    {
+        QTest::addColumn<QByteArrayList>("vars"); // LC_ALL, LC_MESSAGES, LANG; "-" for unset
+        QTest::addColumn<bool>("japanese");
+        const auto row = [](const char* name, QByteArrayList vars, bool japanese) {
+            QTest::newRow(name) << vars << japanese;
+        };
+        row("nothing set", {"-", "-", "-"}, false);
+        row("LANG=ja_JP.UTF-8", {"-", "-", "ja_JP.UTF-8"}, true);
+        row("LANG=ja_JP.eucJP", {"-", "-", "ja_JP.eucJP"}, true);
+        row("LANG=ja", {"-", "-", "ja"}, true);
+        row("LANG=C.UTF-8", {"-", "-", "C.UTF-8"}, false);
+        row("LANG=C", {"-", "-", "C"}, false);
+        row("LANG=POSIX", {"-", "-", "POSIX"}, false);
+        row("LANG=en_US.UTF-8", {"-", "-", "en_US.UTF-8"}, false);
+        row("LC_ALL over LANG", {"ja_JP.UTF-8", "-", "C"}, true);
+        row("LC_ALL=C over a Japanese LANG", {"C", "-", "ja_JP.UTF-8"}, false);
+        row("LC_MESSAGES over LANG", {"-", "ja_JP.UTF-8", "en_GB.UTF-8"}, true);
+        row("LC_ALL over LC_MESSAGES", {"en_US.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8"}, false);
+        row("empty LC_ALL passes on", {"", "-", "ja_JP.UTF-8"}, true);
+        row("empty LC_ALL and LC_MESSAGES", {"", "", "en_US.UTF-8"}, false);
+        row("all empty", {"", "", ""}, false);
+    }
+    void languageOfTheShell()
+    {
+        QFETCH(QByteArrayList, vars);
+        QFETCH(bool, japanese);
+        const auto value = [&](int k) { return vars[k] == "-" ? nullptr : vars[k].constData(); };
+        QCOMPARE(cli::messagesLanguage(value(0), value(1), value(2)) == cli::Language::Japanese, japanese);
+    }
+
+    // The program run as a shell that is not Japanese runs it: its words in
+    // English, its machine-readable lines as always.
+    void englishWhereTheShellIsNot_data()
+    {
+        QTest::addColumn<QStringList>("env"); // set after LC_ALL, LC_MESSAGES and LANG are cleared
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out"); // patterns
+        QTest::addColumn<QString>("err");
+        const QStringList c = {"LANG=C.UTF-8"};
+        const auto row = [](const char* name, QStringList env, QStringList args, int code, QString out, QString err) {
+            QTest::newRow(name) << env << args << code << out << err;
+        };
+        row("usage error", c, {"detect"}, 2, "^$",
+            "^hushpad-cli: detect takes one input file\nhushpad-cli: see --help\n$");
+        row("usage error, nothing set", {}, {}, 2, "^$",
+            "^hushpad-cli: no command \\(detect or repair\\)\nhushpad-cli: see --help\n$");
+        row("unknown option", {"LANG=en_US.UTF-8"}, {"repair", "good.wav", "o.wav", "--fast"}, 2, "^$",
+            "^hushpad-cli: unknown option --fast\nhushpad-cli: see --help\n$");
+        row("--help", c, {"--help"}, 0, "^Usage:\n  hushpad-cli detect .*\nExit status: 0 done, .*usage error\n$", "^$");
+        row("a missing file", c, {"detect", "missing.wav"}, 1, "^$", "^hushpad-cli: missing.wav: file not found\n$");
+        row("a refused file", c, {"repair", "short.wav", "o.wav"}, 1, "^$",
+            "^hushpad-cli: short.wav: cannot handle a WAV file of 1 second or less\n$");
+        row("another coding", c, {"detect", "coded.wav"}, 1, "^$",
+            "^hushpad-cli: coded.wav: unsupported audio coding \\(WAV format tag 0xFFFE \\(extensible\\) with "
+            "subformat 0x0002; only PCM and float are supported\\)\n$");
+        row("a batch's summary", c, {"repair", "--out-dir", "out", "good.wav", "missing.wav"}, 1,
+            "^\\{\"input\":\"good.wav\",\"output\":\"[^\"]*/out/good.wav\",\"repaired\":\\{\"L\":\\d+,\"R\":\\d+\\}\\}\n$",
+            "^hushpad-cli: missing.wav: file not found\n"
+            "hushpad-cli: 1 of 2 files repaired \\(clicks: \\d+ left, \\d+ right\\); 1 failed\n$");
+        row("LC_ALL=ja_JP.UTF-8 over LANG=C", {"LC_ALL=ja_JP.UTF-8", "LANG=C"}, {"detect"}, 2, "^$",
+            "^hushpad-cli: detect には入力ファイルを1つ指定します\nhushpad-cli: 詳しくは --help\n$");
+    }
+    void englishWhereTheShellIsNot()
+    {
+        QFETCH(QStringList, env);
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("good.wav"), wav(curve())));
+        QVERIFY(writeFile(dir.filePath("short.wav"), wav(curve(4000))));
+        WavLayout coded = extensibleLayout();
+        coded.fmtExtension[8] = 2; // Microsoft ADPCM
+        coded.data = QByteArray(4 * 44100, '\x11');
+        QVERIFY(writeFile(dir.filePath("coded.wav"), makeWav(coded)));
+        QProcessEnvironment shell = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) shell.remove(name);
+        for (const QString& var : env) shell.insert(var.section(u'=', 0, 0), var.section(u'=', 1));
+        const Run r = runCli(dir.path(), args, {}, RLIM_INFINITY, RLIM_INFINITY, shell);
+        QCOMPARE(r.code, code);
+        QVERIFY2(QRegularExpression(out, QRegularExpression::DotMatchesEverythingOption).match(r.out).hasMatch(),
+                 qPrintable(r.out));
+        QVERIFY2(QRegularExpression(err, QRegularExpression::DotMatchesEverythingOption).match(r.err).hasMatch(),
+                 qPrintable(r.err));
+        // No Japanese left in English: kana, kanji and the full-width forms.
+        if (!shell.contains("LC_ALL"))
+            QVERIFY2(!(r.out + r.err).contains(QRegularExpression("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]")),
+                     qPrintable(r.out + r.err));
     }
 
     // detect --labels also writes the candidates it prints as a label file:
@@ -748,6 +848,7 @@ private slots:
 
         QProcess p;
         p.setWorkingDirectory(root.path());
+        p.setProcessEnvironment(japaneseCliEnvironment());
         p.start(QStringLiteral(HUSHPAD_CLI), {"repair", "--jobs", "1", "--method", "hold", "--out-dir", "out", "take0.wav",
                                               "take1.wav", "take2.wav", "take3.wav"});
         QVERIFY(p.waitForStarted());
@@ -895,6 +996,7 @@ private slots:
             QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.filePath("out")).constData(), IN_CREATE) >= 0);
             QProcess p;
             p.setWorkingDirectory(root.path());
+            p.setProcessEnvironment(japaneseCliEnvironment());
             p.start(QStringLiteral(HUSHPAD_CLI), args);
             QVERIFY(p.waitForStarted());
             const pid_t pid = pid_t(p.processId());
@@ -956,7 +1058,7 @@ private slots:
                 if (fault == ArchiveFault::CutWhileRead)
                     return QStringLiteral("読み込み中に入力ファイルが変わりました（短くなったか、消されました）");
                 return dir.filePath("out/" + take) + QStringLiteral(" に書き込めません: ") +
-                       (fault == ArchiveFault::FullFolder ? "No space left on device" : "File too large");
+                       japaneseSystemReason(fault == ArchiveFault::FullFolder ? ENOSPC : EFBIG);
             };
             QString expected = "hushpad-cli: in/" + take0 + ": " + why(take0) + "\n";
             if (bothFail) expected += "hushpad-cli: in/" + take1 + ": " + why(take1) + "\n";
@@ -1078,6 +1180,7 @@ private slots:
         if (terminal) {
             QProcess p;
             p.setWorkingDirectory(dir.path());
+            p.setProcessEnvironment(japaneseCliEnvironment());
             p.start("script", {"-qec", command, "/dev/null"});
             QVERIFY(p.waitForFinished(60000));
             QCOMPARE(p.exitCode(), 0);

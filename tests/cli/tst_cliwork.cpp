@@ -4,6 +4,7 @@
 // works on keeps that window's work file.
 #include "editor/editor.h"
 #include "support/clickedmusic.h"
+#include "support/cliprocess.h"
 #include "support/fakehost.h"
 #include "support/loadededitor.h"
 #include "support/wavgen.h"
@@ -26,7 +27,7 @@ struct CliRun {
 CliRun runCli(const QTemporaryDir& dir, const QStringList& args)
 {
     QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = japaneseCliEnvironment();
     env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(HUSHPAD_CLI), args);

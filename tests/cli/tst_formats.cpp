@@ -3,6 +3,7 @@
 // and read back by other programs: sox for WAV, Wave64 and AIFF, flac and
 // metaflac for FLAC, Python for the chunks of a WAV file. Outside the
 // repaired span every sample and every other byte must be as it was.
+#include "support/cliprocess.h"
 #include "support/wavgen.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ Run run(const QString& dir, const QString& program, const QStringList& args)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
+    p.setProcessEnvironment(japaneseCliEnvironment());
     p.start(program, args);
     if (!p.waitForStarted()) return {};
     p.closeWriteChannel();
