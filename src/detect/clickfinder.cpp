@@ -250,34 +250,12 @@ void ClickFinder::apply(const ClickRescan& rescan)
     candidates_.insert(at, rescan.found.begin(), rescan.found.end());
 }
 
-bool ClickFinder::scan(std::span<const SampleFrame> frames, const ClickScanControl& control)
-{
-    std::vector<ClickCandidate> found;
-    if (!scanClicks(frames, params(), control, found)) return false;
-    candidates_ = std::move(found);
-    return true;
-}
-
 void ClickFinder::rescan(std::span<const SampleFrame> frames, int64_t a, int64_t b)
 {
     // Short stretches, on the caller's thread alone: nothing to cancel.
     ClickScanControl control;
     control.threads = 1;
     apply(*rescanStretch(frames, a, b, params(), control));
-}
-
-const ClickCandidate* ClickFinder::nextAfter(int64_t f) const
-{
-    const auto it = std::upper_bound(candidates_.begin(), candidates_.end(), f,
-                                     [](int64_t v, const ClickCandidate& c) { return v < c.start; });
-    return it == candidates_.end() ? nullptr : &*it;
-}
-
-const ClickCandidate* ClickFinder::lastBefore(int64_t f) const
-{
-    const auto it = std::lower_bound(candidates_.begin(), candidates_.end(), f,
-                                     [](const ClickCandidate& c, int64_t v) { return c.start < v; });
-    return it == candidates_.begin() ? nullptr : &*(it - 1);
 }
 
 } // namespace hush
