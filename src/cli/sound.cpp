@@ -820,7 +820,8 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
         }
         sound.bigEndian = l->order == ByteOrder::Big;
         constexpr int kStretches = 16;
-        const int64_t edge = std::min<int64_t>(sound.frames, 4096);
+        constexpr int64_t kStretchFrames = 4096;
+        const int64_t edge = std::min<int64_t>(sound.frames, kStretchFrames);
         int64_t telling = 0;
         for (int k = 0; k < kStretches && telling >= 0; ++k) {
             const int64_t from = (sound.frames - edge) * k / (kStretches - 1);
