@@ -2,6 +2,7 @@
 
 #include "cli/containers.h"
 #include "state/rounding.h"
+#include "texts/loadtexts.h"
 
 #include "cli/stop.h"
 
@@ -762,7 +763,7 @@ bool wantsSoundFile(QIODevice& dev)
 bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
 {
     if (!dev.seek(0)) {
-        fault->text = QStringLiteral("ファイルの先頭を読み取れませんでした。");
+        fault->text = headUnreadableText();
         return false;
     }
     SF_INFO info{};
@@ -815,7 +816,7 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
             return false;
         }
         if (!sound.bytes.take(dev, l->dataOffset, need)) {
-            fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
+            fault->text = noMemoryText(info.frames);
             return false;
         }
         sound.bigEndian = l->order == ByteOrder::Big;
@@ -848,7 +849,7 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
         // instead, which knows the file's order whatever its chunks say.
         sound.bytes = SampleBytes();
         if (sf_seek(r.f, 0, SEEK_SET) != 0) {
-            fault->text = QStringLiteral("ファイルの先頭を読み取れませんでした。");
+            fault->text = headUnreadableText();
             return false;
         }
     }
@@ -876,7 +877,7 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
             }
         });
     } catch (const std::bad_alloc&) {
-        fault->text = QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(info.frames);
+        fault->text = noMemoryText(info.frames);
         return false;
     }
     if (!read) {

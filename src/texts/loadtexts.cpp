@@ -12,19 +12,25 @@ QString loadFailureText(const LoadFailure& f, const WavHeaderInfo& h, const QStr
     case LoadFault::Folder: return QStringLiteral("フォルダーはWAVファイルとして読み込めません。") + onFile;
     case LoadFault::NotRegular: return QStringLiteral("通常のファイルではないため読み込めません。") + onFile;
     case LoadFault::CannotOpen: return QStringLiteral("ファイルを開けませんでした。") + onFile;
-    case LoadFault::HeadUnreadable: return QStringLiteral("ファイルの先頭を読み取れませんでした。");
+    case LoadFault::HeadUnreadable: return headUnreadableText();
     case LoadFault::HeaderTooShort:
         return QStringLiteral("ヘッダーが短すぎるため、チャンネル数・サンプリング周波数・量子化ビット数を読み取れません。");
     case LoadFault::RateZero: return QStringLiteral("サンプリング周波数が0のため、演奏時間を計算できません。");
     case LoadFault::RateTooLarge:
         return QStringLiteral("サンプリング周波数 %1Hz は扱える範囲を超えています。").arg(getLE32(&h.wavhead[24]));
-    case LoadFault::NoMemory:
-        return QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(h.framesHeld());
+    case LoadFault::NoMemory: return noMemoryText(h.framesHeld());
     case LoadFault::SeekFailed: return QStringLiteral("ファイルの読み込み位置へ移動できませんでした。");
     case LoadFault::ReadFailed:
     case LoadFault::None: break;
     }
     return QStringLiteral("ファイルの読み込み中にエラーが発生しました。");
+}
+
+QString headUnreadableText() { return QStringLiteral("ファイルの先頭を読み取れませんでした。"); }
+
+QString noMemoryText(int64_t frames)
+{
+    return QStringLiteral("メモリが不足しているため、%1 フレームを読み込めません。").arg(frames);
 }
 
 
