@@ -31,11 +31,8 @@ int scaled(int frames, double s) { return std::max(1, int(std::lround(frames * s
 
 // Spans of this many frames of 44,100 and more take a model of the same
 // time at a higher rate; shorter ones a model of sqrt(rate / 44,100) times
-// the order. On the archive benchmark at 96,000 (the repair's SNR, median):
-// 0.18 ms spans 45.6 dB at order 2229 and 45.8 at 1511, 0.73 ms 29.8 and
-// 30.1 dB, for less than half the time of the error filter; 2.9 ms spans
-// fall from 22.3 to 22.0 dB and 11.6 ms ones from 15.8 to 15.1 at 1511,
-// below the 22.2 and 15.6 dB of the same spans at 44,100.
+// the order, which rebuilds them as well for less than half the time of the
+// error filter (docs/benchmarks.md, hushpad-cli on archive masters).
 constexpr int64_t kLongSpan44 = 128;
 
 // The power of two nearest to x in ratio: 4096 * 96000 / 44100 = 8916.1 -> 8192.

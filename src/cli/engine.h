@@ -39,7 +39,7 @@ ClickDetectorParams detectorParamsAt(Sensitivity sensitivity, int rate);
 // of the same time gets at 44,100, in frames of `rate`, and its order too for
 // spans of 2.9 ms and longer; shorter spans take the order times
 // sqrt(rate / 44,100), which rebuilds them as well for half the time
-// (engine.cpp has the figures).
+// (docs/benchmarks.md has the figures).
 repair::RepairParams repairParamsAt(int64_t count, int rate, bool crackle = false);
 
 // Every candidate in the recording, sorted by first frame, then channel

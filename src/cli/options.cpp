@@ -54,7 +54,7 @@ QString usageText()
         "  --method interp|hold|log    修復の方法: 補間、直前サンプル、log（既定: interp）\n"
         "  --strength 0-4              logの強さ（既定: 2）\n"
         "  --clicks FILE               探さずに、FILEに書かれた範囲だけを修復します（-: 標準入力）。\n"
-        "                              1範囲は1〜4096フレームです。\n"
+        "                              1範囲は1〜%1フレームです。\n"
         "  --in-place                  OUTがINと同じファイルでも書き込みます\n"
         "  --keep-work                 修復の記録を作業ファイルに残します（16bitステレオのWAVだけ）。\n"
         "                              出力をウィンドウで開くと修復の一覧に並び、一つずつ取り消せます\n"
@@ -62,7 +62,8 @@ QString usageText()
         "  --jobs N                    同時に処理するファイルの数（既定: CPUのコア数）\n"
         "  --report FILE               入力ごとに1行のJSONで結果をFILEに書きます\n"
         "\n"
-        "終了コード: 0 完了、1 読み込み・修復・書き込みのできないファイルがあった、2 使い方の誤り\n");
+        "終了コード: 0 完了、1 読み込み・修復・書き込みのできないファイルがあった、2 使い方の誤り\n")
+        .arg(kMaxSpanFrames);
 }
 
 QString seeHelpText() { return QCoreApplication::translate("hushpad-cli", "詳しくは --help"); }

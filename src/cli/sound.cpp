@@ -2,6 +2,7 @@
 
 #include "cli/containers.h"
 #include "state/rounding.h"
+#include "texts/loadtexts.h"
 
 #include "cli/stop.h"
 
@@ -767,7 +768,7 @@ bool wantsSoundFile(QIODevice& dev)
 bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
 {
     if (!dev.seek(0)) {
-        fault->text = QCoreApplication::translate("hushpad-cli", "ファイルの先頭を読み取れませんでした。");
+        fault->text = headUnreadableText();
         return false;
     }
     SF_INFO info{};
@@ -828,14 +829,13 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
             return false;
         }
         if (!sound.bytes.take(dev, l->dataOffset, need)) {
-            fault->text
-                = QCoreApplication::translate("hushpad-cli", "メモリが不足しているため、%1 フレームを読み込めません。")
-                      .arg(info.frames);
+            fault->text = noMemoryText(info.frames);
             return false;
         }
         sound.bigEndian = l->order == ByteOrder::Big;
         constexpr int kStretches = 16;
-        const int64_t edge = std::min<int64_t>(sound.frames, 4096);
+        constexpr int64_t kStretchFrames = 4096;
+        const int64_t edge = std::min<int64_t>(sound.frames, kStretchFrames);
         int64_t telling = 0;
         for (int k = 0; k < kStretches && telling >= 0; ++k) {
             const int64_t from = (sound.frames - edge) * k / (kStretches - 1);
@@ -863,7 +863,7 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
         // instead, which knows the file's order whatever its chunks say.
         sound.bytes = SampleBytes();
         if (sf_seek(r.f, 0, SEEK_SET) != 0) {
-            fault->text = QCoreApplication::translate("hushpad-cli", "ファイルの先頭を読み取れませんでした。");
+            fault->text = headUnreadableText();
             return false;
         }
     }
@@ -891,9 +891,7 @@ bool readSound(QIODevice& dev, Sound& sound, SoundFault* fault)
             }
         });
     } catch (const std::bad_alloc&) {
-        fault->text
-            = QCoreApplication::translate("hushpad-cli", "メモリが不足しているため、%1 フレームを読み込めません。")
-                  .arg(info.frames);
+        fault->text = noMemoryText(info.frames);
         return false;
     }
     if (!read) {

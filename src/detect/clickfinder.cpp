@@ -75,31 +75,19 @@ std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std:
 
 } // namespace
 
-// The levels differ in the seed threshold only. Mid is the default: on the
-// detection benchmark it finds 98.5 % of the clicks twice as loud as the
-// music around them with under 1 false detection per minute of clean
-// acoustic music, where high finds 0.7 % more at a third more false ones.
+// The levels differ in the seed threshold only; mid is the default.
 // Crackle seeds a little lower than mid, takes quiet candidates of up to 7
 // frames, and looks only 64 frames past a candidate's first end for its
 // true end, so that the next impulse of dense crackle is not drawn into it.
 // A quiet candidate longer than 7 frames is split into the short pieces it
 // falls into without a tail search or merging; a short one is an attack
 // only when the music after it is 8 times as loud as before it; and a
-// second pass looks again with the first pass's spans filled in. On the
-// restoration benchmark the crackle's energy is cut by 17.0 dB (median over
-// the pieces; 1.6 dB at mid), with no changed runs on the undamaged pieces:
-// 11.6 dB without the three, 13.3 with the split, 14.3 with the attack
-// ratio of 8. Splitting at a gap of 2 frames instead of 8 cut 13.4 dB for
-// 14 runs a minute on the loud piece; quiet candidates of up to 16 frames
-// cut 12.0 dB (before the split) for 2 runs a minute on one piece and three
-// times the repair time of the extra spans, which take the order-1024 model;
-// keeping the first pass's robust deviations in the second cut only 16.2 dB.
-// The second pass costs about half a scan more in crackle mode. A candidate
-// under twice the music's level (a click stands out further) is parted into
-// its crackle when every piece passes and they stand 16 frames apart, or else
-// marked as crackle when it is short, so that crackle seldom pays for the
-// repair's order-1024 model: 0.1 dB less cut (16.9 dB) for about a fifth
-// less processor time on the crackled pieces.
+// second pass looks again with the first pass's spans filled in. A
+// candidate under twice the music's level (a click stands out further) is
+// parted into its crackle when every piece passes and they stand 16 frames
+// apart, or else marked as crackle when it is short, so that crackle seldom
+// pays for the repair's order-1024 model. What each level finds, and the
+// figures behind each choice, are in docs/benchmarks.md.
 ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
 {
     ClickDetectorParams p;
@@ -250,34 +238,12 @@ void ClickFinder::apply(const ClickRescan& rescan)
     candidates_.insert(at, rescan.found.begin(), rescan.found.end());
 }
 
-bool ClickFinder::scan(std::span<const SampleFrame> frames, const ClickScanControl& control)
-{
-    std::vector<ClickCandidate> found;
-    if (!scanClicks(frames, params(), control, found)) return false;
-    candidates_ = std::move(found);
-    return true;
-}
-
 void ClickFinder::rescan(std::span<const SampleFrame> frames, int64_t a, int64_t b)
 {
     // Short stretches, on the caller's thread alone: nothing to cancel.
     ClickScanControl control;
     control.threads = 1;
     apply(*rescanStretch(frames, a, b, params(), control));
-}
-
-const ClickCandidate* ClickFinder::nextAfter(int64_t f) const
-{
-    const auto it = std::upper_bound(candidates_.begin(), candidates_.end(), f,
-                                     [](int64_t v, const ClickCandidate& c) { return v < c.start; });
-    return it == candidates_.end() ? nullptr : &*it;
-}
-
-const ClickCandidate* ClickFinder::lastBefore(int64_t f) const
-{
-    const auto it = std::lower_bound(candidates_.begin(), candidates_.end(), f,
-                                     [](const ClickCandidate& c, int64_t v) { return c.start < v; });
-    return it == candidates_.begin() ? nullptr : &*(it - 1);
 }
 
 } // namespace hush

@@ -172,16 +172,8 @@ public:
     // Replaces the candidates whose start lies in [rescan.from, rescan.to).
     void apply(const ClickRescan& rescan);
 
-    // A whole scan on the calling thread (plus helpers); keeps the old
-    // candidates when cancelled.
-    bool scan(std::span<const SampleFrame> frames, const ClickScanControl& control = {});
     // After frames [a, b) changed in place; on the calling thread alone.
     void rescan(std::span<const SampleFrame> frames, int64_t a, int64_t b);
-
-    // The first candidate whose start lies after frame f, the last whose
-    // start lies before it; nullptr when there is none.
-    const ClickCandidate* nextAfter(int64_t f) const;
-    const ClickCandidate* lastBefore(int64_t f) const;
 
 private:
     ClickSensitivity sensitivity_ = ClickSensitivity::Mid;

@@ -149,8 +149,7 @@ std::optional<QString> Editor::writeExcerpt()
     // Only the part of the view that lies inside the recording is written.
     const FrameRange view = rec_.clamp(viewstart(st_.view, rec_.rate()), st_.view.scale);
     if (view.empty()) {
-        say(QStringLiteral("スケール内に出力できる波形がありません。\r\n"
-                           "表示開始位置とスケール幅を確かめてください。"));
+        say(QStringLiteral("スケール内に出力できる波形がありません。\r\n") + texts::kCheckView);
         return std::nullopt;
     }
     if (uint64_t(view.size()) > kMaxExcerptFrames) {

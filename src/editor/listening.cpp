@@ -47,8 +47,7 @@ AuditionResult Editor::audition(AuditionKind kind, const AuditionChoice& how)
     const listen::Audition a =
         listen::auditionRange(first, st_.view.scale, listen::rollFrames(rec_.rate(), how.rollMs), rec_.size());
     if (a.played.empty()) {
-        say(QStringLiteral("スケール内に再生できる波形がありません。\r\n"
-                           "表示開始位置とスケール幅を確かめてください。"));
+        say(QStringLiteral("スケール内に再生できる波形がありません。\r\n") + texts::kCheckView);
         return AuditionResult::Refused;
     }
     if (a.played.size() > kMaxAuditionSeconds * rec_.rate()) {

@@ -1,16 +1,17 @@
 #include "platform/pulseplayer.h"
+#include "platform/pulseconnection.h"
 #include "platform/soundreasons.h"
 
 #include "base/threads.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <pulse/simple.h>
 #include <sndfile.h>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,17 +70,13 @@ struct Playback {
 
 void feed(const std::shared_ptr<Playback>& p)
 {
-    int err = 0;
-    pa_simple* s = pa_simple_new(nullptr, "Hushpad", PA_STREAM_PLAYBACK, nullptr, p->streamName.c_str(),
-                                 &p->sampleFormat, nullptr, nullptr, &err);
+    QString error;
+    std::optional<PulseConnection> s = PulseConnection::connect(p->streamName.c_str(), p->sampleFormat, nullptr, &error);
     if (!s) {
-        p->finish(false, sound::cannotConnect(err));
+        p->finish(false, error);
         return;
     }
-    if (!p->sign()) {
-        pa_simple_free(s);
-        return;
-    }
+    if (!p->sign()) return;
 
     const sf_count_t blockFrames = std::max(1, p->info.samplerate / 10);
     const size_t frameBytes = size_t(p->info.channels) * (p->asFloat ? sizeof(float) : sizeof(short));
@@ -89,22 +86,16 @@ void feed(const std::shared_ptr<Playback>& p)
             ? sf_readf_float(p->file.get(), reinterpret_cast<float*>(block.data()), blockFrames)
             : sf_readf_short(p->file.get(), reinterpret_cast<short*>(block.data()), blockFrames);
         if (n <= 0) break;
-        if (pa_simple_write(s, block.data(), size_t(n) * frameBytes, &err) < 0) {
-            pa_simple_free(s);
-            p->finish(false, sound::connectionLost(err));
+        if (!s->write(block.data(), size_t(n) * frameBytes, &error)) {
+            s->close();
+            p->finish(false, error);
             return;
         }
-        if (!p->sign()) {
-            pa_simple_free(s);
-            return;
-        }
+        if (!p->sign()) return;
     }
-    const bool drained = pa_simple_drain(s, &err) >= 0;
-    pa_simple_free(s);
-    if (drained)
-        p->finish(true, QString());
-    else
-        p->finish(false, sound::connectionLost(err));
+    const bool drained = s->drain(&error);
+    s->close();
+    p->finish(drained, error);
 }
 
 // 8- and 16-bit integer sound plays as 16-bit samples; everything finer

@@ -1,17 +1,15 @@
 #include "platform/pulsestream.h"
+#include "platform/pulseconnection.h"
 #include "platform/soundreasons.h"
 
 #include "base/threads.h"
-
-#include <pulse/simple.h>
-
-#include <algorithm>
 #include "listen/audition.h"
 
+#include <algorithm>
 #include <atomic>
-#include <optional>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace hush {
@@ -84,15 +82,12 @@ void feedStream(const std::shared_ptr<StreamFeed>& f)
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    int err = 0;
-    pa_simple* s = pa_simple_new(nullptr, "Hushpad", PA_STREAM_PLAYBACK, nullptr, "試聴", &f->format, nullptr, &attr, &err);
-    if (!s) {
-        f->end(false, sound::cannotConnect(err));
-        return;
-    }
+    QString error;
+    std::optional<PulseConnection> s = PulseConnection::connect("試聴", f->format, &attr, &error);
+    if (!s) return f->end(false, error);
     const auto letGo = [&] {
-        pa_simple_flush(s, nullptr);
-        pa_simple_free(s);
+        s->flush();
+        s->close();
         f->end(false, QString());
     };
     if (!f->sign()) return letGo();
@@ -109,29 +104,28 @@ void feedStream(const std::shared_ptr<StreamFeed>& f)
         if (other && other->size() == total) {
             // What the server holds is dropped; the sound goes on from the
             // frame being heard, faded from the old frames into the new.
-            const pa_usec_t latency = pa_simple_get_latency(s, nullptr);
-            const auto queued = latency != pa_usec_t(-1) ? int64_t(latency * f->format.rate / 1000000) : 0;
+            const std::optional<pa_usec_t> latency = s->latency();
+            const auto queued = latency ? int64_t(*latency * f->format.rate / 1000000) : 0;
             const auto at = size_t(std::clamp<int64_t>(int64_t(next) - queued, 0, int64_t(next)));
-            pa_simple_flush(s, nullptr);
+            s->flush();
             f->frames = listen::crossfaded(f->frames, std::move(*other), int64_t(at), fade);
             next = at;
         }
         const size_t n = std::min(block, total - next);
-        if (pa_simple_write(s, f->frames.data() + next, n * sizeof(SampleFrame), &err) < 0) {
-            pa_simple_free(s);
-            return f->end(false, sound::connectionLost(err));
+        if (!s->write(f->frames.data() + next, n * sizeof(SampleFrame), &error)) {
+            s->close();
+            return f->end(false, error);
         }
         next += n;
-        const pa_usec_t latency = pa_simple_get_latency(s, nullptr);
-        if (latency != pa_usec_t(-1)) {
-            const auto queued = int64_t(latency * f->format.rate / 1000000);
+        if (const std::optional<pa_usec_t> latency = s->latency()) {
+            const auto queued = int64_t(*latency * f->format.rate / 1000000);
             f->heard = std::clamp<int64_t>(int64_t(next) - queued, 0, int64_t(next));
         }
         if (!f->sign()) return letGo();
     }
-    const bool drained = pa_simple_drain(s, &err) >= 0;
-    pa_simple_free(s);
-    if (!drained) return f->end(false, sound::connectionLost(err));
+    const bool drained = s->drain(&error);
+    s->close();
+    if (!drained) return f->end(false, error);
     f->heard = int64_t(total);
     f->end(true, QString());
 }

@@ -323,16 +323,6 @@ edit::JournalFault Recording::framesBefore(FrameRange part, std::vector<SampleFr
     return fault;
 }
 
-std::optional<Recording::EraseFailure> Recording::erase(Channel ch, FrameRange range, const edit::EraseMethod& m,
-                                                        const QString& journalPath, const Progress& progress)
-{
-    auto journaled = writeJournal(range, m, journalPath, progress);
-    if (auto* failure = std::get_if<EraseFailure>(&journaled)) return *failure;
-    const Change c = eraseFrames(ch, std::get<Journaled>(journaled), m);
-    if (!c.frames.empty()) announce(c);
-    return std::nullopt;
-}
-
 edit::JournalFault Recording::erasedSamples(FrameRange part, std::vector<int16_t>& erased, int64_t* first,
                                             const Progress& progress) const
 {

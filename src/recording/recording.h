@@ -150,22 +150,18 @@ public:
     // journal could not be written.
     using EraseFailure = std::variant<edit::EraseRefusal, edit::JournalWriteFailure>;
 
-    // Erases channel ch over `range` (clamped to the recording) with a
-    // method. A range the method refuses is refused before anything is
-    // written. The frames as they were go to a new journal at journalPath
-    // first; when it cannot be written nothing changes, the previous journal
-    // stays the one to undo, and the failure is returned. An empty range
-    // writes no journal and changes no frame, yet becomes the erase to undo.
-    // `progress` counts the frames journaled; a cancel is a failure of kind
-    // JournalWriteFailure::Cancelled that changes nothing, as above.
-    std::optional<EraseFailure> erase(Channel ch, FrameRange range, const edit::EraseMethod& m,
-                                      const QString& journalPath, const Progress& progress = {});
-
-    // The same erase in two steps, so that the long one can run on a worker
-    // while the frames stay as they are: writeJournal checks the method
-    // against the range (clamped) and writes the journal, only reading the
-    // frames; eraseFrames then changes them and takes the journal as the
-    // erase to undo. Nothing may change the frames between the two.
+    // An erase of channel ch over `range` (clamped to the recording) with a
+    // method, in two steps, so that the long one can run on a worker while
+    // the frames stay as they are. writeJournal refuses a range the method
+    // refuses before anything is written, then writes the frames as they
+    // were to a new journal at journalPath, only reading them; when it
+    // cannot be written nothing changes, the previous journal stays the one
+    // to undo, and the failure is returned. `progress` counts the frames
+    // journaled; a cancel is a failure of kind JournalWriteFailure::Cancelled
+    // that changes nothing, as above. eraseFrames then changes the frames and
+    // takes the journal as the erase to undo; an empty range writes no
+    // journal and changes no frame, yet becomes the erase to undo. Nothing
+    // may change the frames between the two.
     struct Journaled {
         FrameRange range;
         QString path; // empty for an empty range

@@ -454,48 +454,15 @@ constexpr int64_t kLongContext = 16384;
 
 } // namespace
 
-// Chosen on four pieces of real music (bench_repair --sweep, 64 spans per
-// length, median SNR): the order is what matters most, and it pays up to
-// about 1024 at every length (span 128: 4.4 dB at order 64, 14.8 dB at 256,
-// 22.6 dB at 1024, no better at 2048; span 512: 1.1, 7.5, 15.7, 16.1 dB).
-// Levinson's recursion makes the order nearly free for the solve, so it is
-// 1024 for every span. Context of about twice the order suits short spans
-// and more suits long ones (span 512: 14.2 dB with 2048 frames a side, 15.7
-// with 4096), hence 8 frames a side per frame of span, from 2048 to 8192.
-// One refinement adds 1 to 5 dB to the median (span 32: 27.4 -> 32.1 dB)
-// for twice the time.
-//
-// The refinement's estimator and the long spans' order were chosen on six
-// pieces (bench_repair --refit: three of sustained tones, the acoustic and
-// orchestral pieces, 12 spans per piece and length; median SNR, sustained /
-// others). Refitting by Burg's method over the context with the rebuilt span
-// in place, unwindowed (the gap-wise scheme), pays from 128 frames (5 ms:
-// 21.7 / 20.3 -> 24.3 / 21.4 dB; 512 frames: 19.2 / 16.7 -> 20.7 / 17.3)
-// but costs 3 times the windowed refit, loses on short spans (32 frames:
-// 33.3 -> 30.3 dB) and gives little on long ones (20, 50, 80 ms: 17.4 /
-// 13.4, 14.0 / 10.2, 11.8 / 6.6 -> 18.1 / 13.2, 13.3 / 10.4, 12.0 / 6.6).
-// Passes after the first change nothing that counts (three: 18.2 / 13.1,
-// 13.2 / 10.7, 12.1 / 6.3; ten, stopping at a change of 1e-3 of the span's
-// energy: the same), so there is one. From 10 ms on the order is what
-// pays: 2048 with the windowed refit gives 19.5 / 15.2, 19.2 / 13.3, 14.2 /
-// 10.5 and 12.2 / 6.7 dB at 10, 20, 50 and 80 ms (18.2 / 15.5, 17.4 / 13.4,
-// 14.0 / 10.2, 11.8 / 6.6 at 1024) for 1.3 times the time, where Burg's
-// refit at that order (19.6, 19.2, 14.6, 13.0 dB on the sustained pieces)
-// costs 14 times. With 16384 frames a side instead of 8192 the order-2048
-// repair gains again: 20.7 / 17.6, 19.7 / 14.0, 14.9 / 10.9 and 13.3 / 7.3
-// dB (12288 frames: 20.7 / 17.3, 19.5 / 14.0, 14.7 / 10.8, 13.3 / 6.9), for
-// 1.4 times the time of order 1024 with 8192. Hence Burg's refit from 128
-// frames, and order 2048 with 16384 frames a side from 400 frames on.
-//
-// Spans shorter than 8 frames (crackle, and clicks of a frame or two) take
-// order 64 and 384 frames a side, without refinement: order 128 with 1024
-// frames a side gave 39.4 dB at 4 frames against 42.4 dB for order 1024, in
-// 0.24 ms instead of 5.6 ms; order 64 with 384 frames costs a third of that
-// again for 1 dB of the median span SNR on the restoration benchmark (24.1
-// -> 23.1 dB over all its clicks), so that dense crackle costs about what
-// its detection does rather than 10 ms a span. The finder marks as crackle
-// the longer candidates that hold crackle and a few frames of the music's
-// own error (up to 15 frames): these take the small model too.
+// The order pays most, up to about 1024 at every length, and Levinson's
+// recursion makes it nearly free for the solve; long spans want more
+// context than short ones; one refinement pays for its time; Burg's refit
+// pays from 128 frames and order 2048 with twice the context from 400.
+// Spans under 8 frames and those the finder marks as crackle (crackle and a
+// few frames of the music's own error, up to 15 frames) take a small model,
+// so that dense crackle costs about what its detection does. The figures
+// each choice was made on (bench_repair --sweep and --refit, the
+// restoration benchmark) are in docs/benchmarks.md.
 RepairParams paramsFor(int64_t count, bool crackle)
 {
     RepairParams params;

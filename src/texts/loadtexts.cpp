@@ -18,8 +18,7 @@ QString loadFailureText(const LoadFailure& f, const WavHeaderInfo& h, const QStr
         return QCoreApplication::translate("texts", "通常のファイルではないため読み込めません。") + onFile;
     case LoadFault::CannotOpen:
         return QCoreApplication::translate("texts", "ファイルを開けませんでした。") + onFile;
-    case LoadFault::HeadUnreadable:
-        return QCoreApplication::translate("texts", "ファイルの先頭を読み取れませんでした。");
+    case LoadFault::HeadUnreadable: return headUnreadableText();
     case LoadFault::HeaderTooShort:
         return QCoreApplication::translate(
             "texts", "ヘッダーが短すぎるため、チャンネル数・サンプリング周波数・量子化ビット数を読み取れません。");
@@ -28,15 +27,20 @@ QString loadFailureText(const LoadFailure& f, const WavHeaderInfo& h, const QStr
     case LoadFault::RateTooLarge:
         return QCoreApplication::translate("texts", "サンプリング周波数 %1Hz は扱える範囲を超えています。")
             .arg(getLE32(&h.wavhead[24]));
-    case LoadFault::NoMemory:
-        return QCoreApplication::translate("texts", "メモリが不足しているため、%1 フレームを読み込めません。")
-            .arg(h.framesHeld());
+    case LoadFault::NoMemory: return noMemoryText(h.framesHeld());
     case LoadFault::SeekFailed:
         return QCoreApplication::translate("texts", "ファイルの読み込み位置へ移動できませんでした。");
     case LoadFault::ReadFailed:
     case LoadFault::None: break;
     }
     return QCoreApplication::translate("texts", "ファイルの読み込み中にエラーが発生しました。");
+}
+
+QString headUnreadableText() { return QCoreApplication::translate("texts", "ファイルの先頭を読み取れませんでした。"); }
+
+QString noMemoryText(int64_t frames)
+{
+    return QCoreApplication::translate("texts", "メモリが不足しているため、%1 フレームを読み込めません。").arg(frames);
 }
 
 

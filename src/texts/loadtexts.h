@@ -11,6 +11,9 @@ namespace hush {
 
 // The failure of a load; opening failures name the file.
 QString loadFailureText(const LoadFailure& f, const WavHeaderInfo& h, const QString& path);
+// Two of them, for hushpad-cli's own readers of other formats too.
+QString headUnreadableText();
+QString noMemoryText(int64_t frames);
 
 // The refusal of a file whose header was read: empty for an accepted file
 // and for WavVerdict::Failure (see loadFailureText).

@@ -11,6 +11,8 @@
 namespace hush::texts {
 
 inline const QString kNotErased = QStringLiteral("消去は行いませんでした。");
+// The second line of a refusal for want of waveform in the view.
+inline const QString kCheckView = QStringLiteral("表示開始位置とスケール幅を確かめてください。");
 inline const QString kSaveFailed =
     QStringLiteral("ファイル保存中にエラーが発生しました。\r\n保存ファイルが使用中か確認してください。");
 

@@ -1,5 +1,7 @@
 #include "work/workfile.h"
 
+#include "recording/recording.h"
+
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -193,7 +195,7 @@ std::optional<WorkFile> parseWork(std::string_view text, WorkFault* fault)
             }
             if (o.contains(QLatin1String("before"))) {
                 const auto before = samplesFrom(o.value(QLatin1String("before")), span->length);
-                if (!before || span->length > kKeptFrames) return fail(line, QStringLiteral("修復前の値が範囲と合いません"));
+                if (!before || span->length > kMaxCorrectionFrames) return fail(line, QStringLiteral("修復前の値が範囲と合いません"));
                 fix.before = std::move(*before);
             }
             file.state.fixes.push_back(std::move(fix));

@@ -10,9 +10,10 @@
 //   {"exclude":true,"channel":"R","start":99,"length":4}
 // "before" and "after" are the span's samples as they were and as they
 // became (base64 of 16-bit little-endian samples); "before" is left out for
-// a change longer than kKeptFrames, which therefore cannot be reverted after
-// a restore. "kind" is "repair" (the interpolating repair of a candidate) or
-// "manual" (an erase of the view through a channel). A fix marked
+// a change longer than kMaxCorrectionFrames (recording.h), which no
+// correction keeps and which therefore cannot be reverted after a restore.
+// "kind" is "repair" (the interpolating repair of a candidate) or "manual"
+// (an erase of the view through a channel). A fix marked
 // "saved":true is already in the content the header names (it was made
 // before that content was saved, or by hushpad-cli, which writes the work
 // file of its output): it is checked there, not written again. Such fixes
@@ -39,9 +40,6 @@
 namespace hush::work {
 
 constexpr int kVersion = 1;
-// The longest change whose earlier samples are kept, so that it can be
-// reverted after a restore.
-constexpr int32_t kKeptFrames = 4096;
 
 // Which recording a work file belongs to: its path, its size in bytes, the
 // MD5 of its frames as loaded or saved (lower-case hex) and their number.
@@ -70,7 +68,7 @@ struct Fix {
     Span span;
     double score = 0;
     FixKind kind = FixKind::Repair;
-    std::vector<int16_t> before; // empty when the span is longer than kKeptFrames
+    std::vector<int16_t> before; // empty when the span is longer than kMaxCorrectionFrames
     std::vector<int16_t> after;
     bool saved = false; // already in the content the header names
     // A revert of a saved fix: the content the header names holds what that

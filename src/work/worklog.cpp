@@ -268,13 +268,6 @@ bool WorkLog::append(const std::string& lines, QString* error)
     return true;
 }
 
-void WorkLog::discard()
-{
-    const QString file = file_;
-    close();
-    if (!file.isEmpty()) QFile::remove(file);
-}
-
 void WorkLog::close()
 {
     if (fd_ >= 0) ::close(fd_);

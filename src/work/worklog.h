@@ -98,8 +98,6 @@ public:
     // Appends `lines` and waits until they are on the disk; refused when the
     // file would grow past kMaxWorkFileBytes.
     bool append(const std::string& lines, QString* error);
-    // Closes the file and removes it.
-    void discard();
     void close();
 
     bool isOpen() const { return fd_ >= 0; }

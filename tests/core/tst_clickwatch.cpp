@@ -8,6 +8,7 @@
 #include "navigation/navigation.h"
 #include "navigation/spanview.h"
 #include "recording/recording.h"
+#include "support/recordingerase.h"
 #include "support/wavgen.h"
 #include "wav/wavheader.h"
 
@@ -116,7 +117,7 @@ private slots:
         const auto before = w.candidates();
         QCOMPARE(before.size(), size_t(2));
         const ClickCandidate c = before[0];
-        QVERIFY(!r.erase(Channel::Left, {c.start, c.end()}, kLog, dir.filePath("undo.dat")));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {c.start, c.end()}, kLog, dir.filePath("undo.dat")));
         QVERIFY(w.complete());
         QCOMPARE(w.candidates(), std::vector<ClickCandidate>{before[1]});
         QCOMPARE(w.candidates(), wholeScan(r));
@@ -133,7 +134,7 @@ private slots:
         load(r, clickedChord());
         runWorker(w, r);
         const auto before = w.candidates();
-        QVERIFY(!r.erase(Channel::Left, {before[0].start, before[0].end()}, kLog, dir.filePath("a.dat")));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {before[0].start, before[0].end()}, kLog, dir.filePath("a.dat")));
         QCOMPARE(w.pending().work, ClickWatch::Work::Range);
         QCOMPARE(w.candidates(), before);
         // A worker's rescan cancelled before it is done hands back nothing:
@@ -144,7 +145,7 @@ private slots:
         QCOMPARE(w.candidates(), before);
         QCOMPARE(w.pending().serial, job.serial);
         // A second change after that cancel: both ranges are pending.
-        QVERIFY(!r.erase(Channel::Right, {before[1].start, before[1].end()}, kLog, dir.filePath("b.dat")));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Right, {before[1].start, before[1].end()}, kLog, dir.filePath("b.dat")));
         QCOMPARE(w.pending().a, before[0].start);
         QCOMPARE(w.pending().b, before[1].end());
         runWorker(w, r);

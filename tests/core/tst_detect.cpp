@@ -414,17 +414,14 @@ private slots:
         QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     }
 
-    void cancelledScanKeepsTheCandidates()
+    // A cancelled whole scan says so: the worker then hands nothing over.
+    void cancelledScanSaysSo()
     {
-        const std::vector<SampleFrame> f = clickedMusic();
-        ClickFinder finder;
-        QVERIFY(finder.scan(f));
-        const std::vector<ClickCandidate> before = finder.candidates();
         std::atomic<bool> cancel{true};
         ClickScanControl control;
         control.cancel = &cancel;
-        QVERIFY(!finder.scan(music(), control));
-        QCOMPARE(finder.candidates(), before);
+        std::vector<ClickCandidate> found;
+        QVERIFY(!scanClicks(clickedMusic(), ClickDetectorParams{}, control, found));
     }
 
     // Edits scanned again over their own range only: repairing a click (its
@@ -435,7 +432,7 @@ private slots:
         const std::vector<SampleFrame> clean = music();
         std::vector<SampleFrame> f = clickedMusic();
         ClickFinder finder;
-        QVERIFY(finder.scan(f));
+        finder.assign(scanAll(f));
         std::vector<ClickCandidate> expected = finder.candidates();
         QCOMPARE(expected.size(), kClicks.size());
         const auto repair = [&](int64_t a, int64_t b) {
@@ -497,24 +494,6 @@ private slots:
 
         const std::atomic<bool> cancel{true};
         QVERIFY(!rescanClicks(f, a, b, params, &cancel));
-    }
-
-    // Next and previous by first frame, at and beyond both ends.
-    void nextAndPrevious()
-    {
-        ClickFinder finder;
-        QVERIFY(finder.nextAfter(0) == nullptr);
-        QVERIFY(finder.lastBefore(0) == nullptr);
-        finder.assign({{Channel::Left, 100, 5, 20}, {Channel::Right, 100, 3, 20}, {Channel::Left, 500, 9, 20}});
-        const auto& c = finder.candidates();
-        QCOMPARE(finder.nextAfter(-1), &c[0]);
-        QCOMPARE(finder.nextAfter(99), &c[0]);
-        QCOMPARE(finder.nextAfter(100), &c[2]); // both candidates at 100 lie at, not after, frame 100
-        QVERIFY(finder.nextAfter(500) == nullptr);
-        QVERIFY(finder.lastBefore(100) == nullptr);
-        QCOMPARE(finder.lastBefore(101), &c[1]);
-        QCOMPARE(finder.lastBefore(500), &c[1]);
-        QCOMPARE(finder.lastBefore(501), &c[2]);
     }
 
     void sensitivityChangeForgetsTheCandidates()

@@ -3,6 +3,7 @@
 // undone, and subscribers hear of exactly the frames that changed.
 #include "recording/recording.h"
 #include "support/faults.h"
+#include "support/recordingerase.h"
 #include "support/wavgen.h"
 
 #include <QDir>
@@ -94,7 +95,7 @@ private slots:
         const Subscription hearing = r.subscribe(heard.subscriber());
 
         const edit::EraseMethod m{edit::Method(method), 1};
-        QVERIFY(!r.erase(Channel::Left, {1000, end}, m, journal));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {1000, end}, m, journal));
         FrameArray expected = original;
         QVERIFY(!edit::eraseRange(expected, {1000, end}, Channel::Left, m));
         QVERIFY(expected != original);
@@ -128,13 +129,13 @@ private slots:
         load(r, test::patternFrames(2000));
         Heard heard;
         const Subscription hearing = r.subscribe(heard.subscriber());
-        QVERIFY(!r.erase(Channel::Right, {1990, 2100}, {edit::Method::Log, 2}, journal));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Right, {1990, 2100}, {edit::Method::Log, 2}, journal));
         QCOMPARE(test::readFile(journal).size(), qsizetype(40));
         QCOMPARE(heard.changes.back().frames, (FrameRange{1990, 2000}));
 
         const FrameArray now = r.wavdata();
         heard.changes.clear();
-        QVERIFY(!r.erase(Channel::Left, {}, {edit::Method::Log, 2}, QString()));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {}, {edit::Method::Log, 2}, QString()));
         QCOMPARE(r.wavdata(), now);
         QVERIFY(heard.changes.empty());
         QVERIFY(r.canUndo());
@@ -153,7 +154,7 @@ private slots:
         Recording r;
         const FrameArray original = test::patternFrames(5000);
         load(r, original);
-        QVERIFY(!r.erase(Channel::Left, {0, 100}, {edit::Method::Log, 2}, journal));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {0, 100}, {edit::Method::Log, 2}, journal));
         const FrameArray afterFirst = r.wavdata();
         const LastErase first = *r.lastErase();
         Heard heard;
@@ -162,7 +163,7 @@ private slots:
         std::optional<Recording::EraseFailure> failure;
         {
             test::FileSizeLimit full(1000);
-            failure = r.erase(Channel::Right, {0, 4000}, {edit::Method::Log, 2}, journal);
+            failure = test::eraseAndAnnounce(r, Channel::Right, {0, 4000}, {edit::Method::Log, 2}, journal);
         }
         QVERIFY(failure);
         QCOMPARE(std::get<edit::JournalWriteFailure>(*failure).reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
@@ -198,12 +199,12 @@ private slots:
         Recording r;
         const FrameArray original = test::patternFrames(size_t(frames));
         load(r, original);
-        QVERIFY(!r.erase(Channel::Left, {0, 100}, {edit::Method::Log, 2}, first));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {0, 100}, {edit::Method::Log, 2}, first));
         const FrameArray afterFirst = r.wavdata();
         Heard heard;
         const Subscription hearing = r.subscribe(heard.subscriber());
 
-        const auto failure = r.erase(Channel::Right, {begin, end}, {edit::Method::Interp, 0}, journal);
+        const auto failure = test::eraseAndAnnounce(r, Channel::Right, {begin, end}, {edit::Method::Interp, 0}, journal);
         QVERIFY(failure);
         QCOMPARE(int(std::get<edit::EraseRefusal>(*failure)), refusal);
         QVERIFY(!QFile::exists(journal));
@@ -222,7 +223,7 @@ private slots:
         const QString journal = dir.filePath(QStringLiteral("undo.dat"));
         Recording r;
         load(r, test::patternFrames(3000));
-        QVERIFY(!r.erase(Channel::Left, {100, 900}, {edit::Method::Log, 2}, journal));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {100, 900}, {edit::Method::Log, 2}, journal));
         FrameArray other = test::patternFrames(800);
         for (SampleFrame& f : other) f.right = int16_t(f.right + 1);
         QVERIFY(test::writeFile(journal, test::frameBytes(other)));
@@ -255,7 +256,7 @@ private slots:
         Recording r;
         const FrameArray original = test::patternFrames(200000);
         load(r, original);
-        QVERIFY(!r.erase(Channel::Left, {10000, 160000}, {edit::Method::Log, 2}, journal));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {10000, 160000}, {edit::Method::Log, 2}, journal));
         const FrameArray erased = r.wavdata();
         const QByteArray journalBytes = test::readFile(journal);
         const LastErase last = *r.lastErase();
@@ -265,7 +266,7 @@ private slots:
         int calls = 0;
         const Progress cancel = [&](int64_t, int64_t) { return ++calls < cancelAt; };
         if (work == "erase") {
-            const auto failure = r.erase(Channel::Right, {20000, 170000}, {edit::Method::Hold, 0}, journal, cancel);
+            const auto failure = test::eraseAndAnnounce(r, Channel::Right, {20000, 170000}, {edit::Method::Hold, 0}, journal, cancel);
             QVERIFY(failure);
             QCOMPARE(std::get<edit::JournalWriteFailure>(*failure).kind, edit::JournalWriteFailure::Cancelled);
         } else if (work == "undo") {
@@ -330,7 +331,7 @@ private slots:
         Recording r;
         const FrameArray original = test::patternFrames(250000);
         load(r, original);
-        QVERIFY(!r.erase(Channel::Left, {kStart, kStart + kCount}, {edit::Method::Log, 2}, journal));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {kStart, kStart + kCount}, {edit::Method::Log, 2}, journal));
         const FrameArray erased = r.wavdata();
         const QByteArray journalBytes = test::readFile(journal);
         Heard heard;
@@ -407,7 +408,7 @@ private slots:
         QTemporaryDir dir;
         Recording r;
         load(r, test::patternFrames(3000));
-        QVERIFY(!r.erase(Channel::Left, {100, 900}, {edit::Method::Log, 2}, dir.filePath("undo.dat")));
+        QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {100, 900}, {edit::Method::Log, 2}, dir.filePath("undo.dat")));
         load(r, test::patternFrames(1500));
         QVERIFY(!r.canUndo());
         QVERIFY(summaryIsFresh(r));

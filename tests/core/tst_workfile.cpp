@@ -264,8 +264,6 @@ private slots:
         const auto after = parseWork(f.readAll().toStdString(), &fault);
         QVERIFY2(after, qPrintable(fault.reason));
         QCOMPARE(ids(after->state), (std::vector<int64_t>{1, 2}));
-        log.discard();
-        QVERIFY(!QFile::exists(file));
     }
 
     // Work files and damaged ones untouched for more than 30 days go; newer
