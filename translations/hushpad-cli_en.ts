@@ -108,83 +108,6 @@
         <translation>a mono recording has no right channel</translation>
     </message>
     <message>
-        <source>使い方:
-  hushpad-cli detect IN.wav [--sensitivity low|mid|high|crackle] [--labels FILE]
-  hushpad-cli repair IN.wav OUT.wav [--method interp|hold|log] [--strength 0-4]
-                     [--clicks FILE] [--sensitivity low|mid|high|crackle] [--in-place] [--keep-work]
-                     [--report FILE]
-  hushpad-cli repair --out-dir DIR [--jobs N] [オプション] IN.wav...
-  hushpad-cli --help | --version
-
-detect  クリックの候補を1行に1つのJSONで、先頭フレームの順に書き出します:
-        {&quot;channel&quot;:&quot;L&quot;,&quot;start&quot;:123456,&quot;length&quot;:12,&quot;score&quot;:7.3}
-        モノラルのファイルのチャンネルは &quot;M&quot; です。
-repair  クリックをそのチャンネルで修復し、入力と同じ形式で書き出します。
-        16bitステレオのWAV（fmtとdataだけのもの）は44バイトのヘッダーのWAVファイルに、
-        それ以外は入力のコピーの修復した範囲のサンプルだけを書き換えたファイルに
-        （FLACは符号化し直してメタデータを引き継ぎます）なります。
-
-扱える形式: WAV（PCM 16/24/32bit、float 32/64bit、WAVE_FORMAT_EXTENSIBLE、RF64、Wave64）、
-  AIFF、FLAC（16/24bit）。モノラルまたはステレオ、22050〜192000Hz
-  （16bitステレオのWAVはウィンドウと同じく、どの周波数でも）。
-
-  --sensitivity low|mid|high|crackle
-                              クリックを探す感度（既定: mid）。crackleは細かく密なノイズも探します。
-  --labels FILE               detectの候補をAudacityのラベルファイルにも書き出します
-  --method interp|hold|log    修復の方法: 補間、直前サンプル、log（既定: interp）
-  --strength 0-4              logの強さ（既定: 2）
-  --clicks FILE               探さずに、FILEに書かれた範囲だけを修復します（-: 標準入力）。
-                              1範囲は1〜4096フレームです。
-  --in-place                  OUTがINと同じファイルでも書き込みます
-  --keep-work                 修復の記録を作業ファイルに残します（16bitステレオのWAVだけ）。
-                              出力をウィンドウで開くと修復の一覧に並び、一つずつ取り消せます
-  --out-dir DIR               各INを同じ名前でDIRに書き出します
-  --jobs N                    同時に処理するファイルの数（既定: CPUのコア数）
-  --report FILE               入力ごとに1行のJSONで結果をFILEに書きます
-
-終了コード: 0 完了、1 読み込み・修復・書き込みのできないファイルがあった、2 使い方の誤り
-</source>
-        <translation>Usage:
-  hushpad-cli detect IN.wav [--sensitivity low|mid|high|crackle] [--labels FILE]
-  hushpad-cli repair IN.wav OUT.wav [--method interp|hold|log] [--strength 0-4]
-                     [--clicks FILE] [--sensitivity low|mid|high|crackle] [--in-place] [--keep-work]
-                     [--report FILE]
-  hushpad-cli repair --out-dir DIR [--jobs N] [OPTIONS] IN.wav...
-  hushpad-cli --help | --version
-
-detect  Writes the click candidates as JSON, one per line, in the order of their first frame:
-        {&quot;channel&quot;:&quot;L&quot;,&quot;start&quot;:123456,&quot;length&quot;:12,&quot;score&quot;:7.3}
-        The channel of a mono file is &quot;M&quot;.
-repair  Repairs the clicks in their channel and writes the result in the input&apos;s format:
-        a 16-bit stereo WAV file (of only fmt and data) becomes a WAV file with a 44-byte
-        header; any other file a copy of the input with only the repaired samples rewritten
-        (FLAC is encoded again, keeping its metadata).
-
-Formats: WAV (PCM 16/24/32-bit, float 32/64-bit, WAVE_FORMAT_EXTENSIBLE, RF64, Wave64),
-  AIFF, FLAC (16/24-bit); mono or stereo, 22050 to 192000 Hz
-  (16-bit stereo WAV at any rate, as in the window).
-
-  --sensitivity low|mid|high|crackle
-                              how keenly to look for clicks (default: mid); crackle also
-                              finds fine, dense noise
-  --labels FILE               also write detect&apos;s candidates as an Audacity label file
-  --method interp|hold|log    how to repair: interpolate, hold the previous sample, or log
-                              (default: interp)
-  --strength 0-4              the strength of log (default: 2)
-  --clicks FILE               repair only the spans listed in FILE instead of looking for
-                              clicks (-: standard input); a span is 1 to 4096 frames
-  --in-place                  write OUT even when it is the same file as IN
-  --keep-work                 keep a record of the repairs in a work file (16-bit stereo WAV
-                              only): the window lists them when it opens the output, and each
-                              one can be undone
-  --out-dir DIR               write each IN under its own name into DIR
-  --jobs N                    how many files to work on at once (default: the CPU cores)
-  --report FILE               write the outcome of each input to FILE, one JSON line each
-
-Exit status: 0 done, 1 some file could not be read, repaired or written, 2 usage error
-</translation>
-    </message>
-    <message>
         <source>詳しくは --help</source>
         <translation>see --help</translation>
     </message>
@@ -329,10 +252,6 @@ Exit status: 0 done, 1 some file could not be read, repaired or written, 2 usage
         <translation>the input file changed while it was read (cut short or deleted)</translation>
     </message>
     <message>
-        <source>ファイルの先頭を読み取れませんでした。</source>
-        <translation>cannot read the start of the file</translation>
-    </message>
-    <message>
         <source>%1ファイルとして読み込めません（libsndfile: %2）</source>
         <translation>cannot read it as %1 (libsndfile: %2)</translation>
     </message>
@@ -355,10 +274,6 @@ Exit status: 0 done, 1 some file could not be read, repaired or written, 2 usage
     <message>
         <source>サンプルの位置をファイルの中に確かめられないため扱えません</source>
         <translation>cannot tell where the samples lie in the file</translation>
-    </message>
-    <message>
-        <source>メモリが不足しているため、%1 フレームを読み込めません。</source>
-        <translation>not enough memory to read %1 frames</translation>
     </message>
     <message>
         <source>ファイルの終わり</source>
@@ -423,6 +338,83 @@ Exit status: 0 done, 1 some file could not be read, repaired or written, 2 usage
     <message>
         <source>一時ファイルを作れません: %1</source>
         <translation>cannot create a temporary file: %1</translation>
+    </message>
+    <message>
+        <source>使い方:
+  hushpad-cli detect IN.wav [--sensitivity low|mid|high|crackle] [--labels FILE]
+  hushpad-cli repair IN.wav OUT.wav [--method interp|hold|log] [--strength 0-4]
+                     [--clicks FILE] [--sensitivity low|mid|high|crackle] [--in-place] [--keep-work]
+                     [--report FILE]
+  hushpad-cli repair --out-dir DIR [--jobs N] [オプション] IN.wav...
+  hushpad-cli --help | --version
+
+detect  クリックの候補を1行に1つのJSONで、先頭フレームの順に書き出します:
+        {&quot;channel&quot;:&quot;L&quot;,&quot;start&quot;:123456,&quot;length&quot;:12,&quot;score&quot;:7.3}
+        モノラルのファイルのチャンネルは &quot;M&quot; です。
+repair  クリックをそのチャンネルで修復し、入力と同じ形式で書き出します。
+        16bitステレオのWAV（fmtとdataだけのもの）は44バイトのヘッダーのWAVファイルに、
+        それ以外は入力のコピーの修復した範囲のサンプルだけを書き換えたファイルに
+        （FLACは符号化し直してメタデータを引き継ぎます）なります。
+
+扱える形式: WAV（PCM 16/24/32bit、float 32/64bit、WAVE_FORMAT_EXTENSIBLE、RF64、Wave64）、
+  AIFF、FLAC（16/24bit）。モノラルまたはステレオ、22050〜192000Hz
+  （16bitステレオのWAVはウィンドウと同じく、どの周波数でも）。
+
+  --sensitivity low|mid|high|crackle
+                              クリックを探す感度（既定: mid）。crackleは細かく密なノイズも探します。
+  --labels FILE               detectの候補をAudacityのラベルファイルにも書き出します
+  --method interp|hold|log    修復の方法: 補間、直前サンプル、log（既定: interp）
+  --strength 0-4              logの強さ（既定: 2）
+  --clicks FILE               探さずに、FILEに書かれた範囲だけを修復します（-: 標準入力）。
+                              1範囲は1〜%1フレームです。
+  --in-place                  OUTがINと同じファイルでも書き込みます
+  --keep-work                 修復の記録を作業ファイルに残します（16bitステレオのWAVだけ）。
+                              出力をウィンドウで開くと修復の一覧に並び、一つずつ取り消せます
+  --out-dir DIR               各INを同じ名前でDIRに書き出します
+  --jobs N                    同時に処理するファイルの数（既定: CPUのコア数）
+  --report FILE               入力ごとに1行のJSONで結果をFILEに書きます
+
+終了コード: 0 完了、1 読み込み・修復・書き込みのできないファイルがあった、2 使い方の誤り
+</source>
+        <translation>Usage:
+  hushpad-cli detect IN.wav [--sensitivity low|mid|high|crackle] [--labels FILE]
+  hushpad-cli repair IN.wav OUT.wav [--method interp|hold|log] [--strength 0-4]
+                     [--clicks FILE] [--sensitivity low|mid|high|crackle] [--in-place] [--keep-work]
+                     [--report FILE]
+  hushpad-cli repair --out-dir DIR [--jobs N] [OPTIONS] IN.wav...
+  hushpad-cli --help | --version
+
+detect  Writes the click candidates as JSON, one per line, in the order of their first frame:
+        {&quot;channel&quot;:&quot;L&quot;,&quot;start&quot;:123456,&quot;length&quot;:12,&quot;score&quot;:7.3}
+        The channel of a mono file is &quot;M&quot;.
+repair  Repairs the clicks in their channel and writes the result in the input&apos;s format:
+        a 16-bit stereo WAV file (of only fmt and data) becomes a WAV file with a 44-byte
+        header; any other file a copy of the input with only the repaired samples rewritten
+        (FLAC is encoded again, keeping its metadata).
+
+Formats: WAV (PCM 16/24/32-bit, float 32/64-bit, WAVE_FORMAT_EXTENSIBLE, RF64, Wave64),
+  AIFF, FLAC (16/24-bit); mono or stereo, 22050 to 192000 Hz
+  (16-bit stereo WAV at any rate, as in the window).
+
+  --sensitivity low|mid|high|crackle
+                              how keenly to look for clicks (default: mid); crackle also
+                              finds fine, dense noise
+  --labels FILE               also write detect&apos;s candidates as an Audacity label file
+  --method interp|hold|log    how to repair: interpolate, hold the previous sample, or log
+                              (default: interp)
+  --strength 0-4              the strength of log (default: 2)
+  --clicks FILE               repair only the spans listed in FILE instead of looking for
+                              clicks (-: standard input); a span is 1 to %1 frames
+  --in-place                  write OUT even when it is the same file as IN
+  --keep-work                 keep a record of the repairs in a work file (16-bit stereo WAV
+                              only): the window lists them when it opens the output, and each
+                              one can be undone
+  --out-dir DIR               write each IN under its own name into DIR
+  --jobs N                    how many files to work on at once (default: the CPU cores)
+  --report FILE               write the outcome of each input to FILE, one JSON line each
+
+Exit status: 0 done, 1 some file could not be read, repaired or written, 2 usage error
+</translation>
     </message>
 </context>
 <context>
