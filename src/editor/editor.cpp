@@ -17,9 +17,9 @@ namespace hush {
 Editor::Editor(EditorHost& host, QObject* parent) : QObject(parent), host_(host)
 {
     st_.apptitle = QStringLiteral("Hushpad");
-    // What plays was copied from frames that a load, an erase or an undo is
-    // about to make stale; the window redraws what changed.
-    // A change in place was already taken in by changeFrames; it is told here.
+    // What plays was copied from frames that a load is about to make stale.
+    // A change in place was taken in by changeFrames already (the audition
+    // stopped, the work unsaved); here it is told, once a pass, to the window.
     recordingSub_ = rec_.subscribe([this](const Recording::Change& c) {
         if (!c.replaced) return framesChanged.notify(c.frames);
         stopAudition();
@@ -76,6 +76,7 @@ Editor::WorkEnd Editor::runLong(const QString& text, bool cancellable, const std
     work.start();
     t.join();
     --busy_;
+    if (held_) queueAnnounce();
     QTimer::singleShot(0, this, [this] { startScan(); });
     return cancelled ? WorkEnd::Cancelled : WorkEnd::Done;
 }
@@ -114,7 +115,7 @@ Editor::WorkEnd Editor::changeFrames(FrameChange& how, const std::function<void(
 // Queued: the commands of this pass, and what follows from them, have run
 // by the time it does. A message box or long work waited for during a
 // command runs the queue too; then the change is not yet whole, and the
-// command queues it again as it ends.
+// change or the long work queues it again as it ends.
 void Editor::queueAnnounce()
 {
     if (announceQueued_) return;
