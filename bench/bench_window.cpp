@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     minutes->installEventFilter(&arrivals);
     hush::Editor& editor = form.editor();
     const auto scanning = [&] {
-        return !editor.clicks().complete() || clickMenu->title().contains(QStringLiteral("検出中"));
+        return !editor.settled() || clickMenu->title().contains(QStringLiteral("検出中"));
     };
     const auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
     const double minutesLong = double(want) / 44100 / 60;

@@ -33,9 +33,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
 
-# The tests that run the scan, load, audition and batch threads; add a test
+# The tests that run the scan, load, audition, batch and work file sync threads; add a test
 # here when its code starts a thread.
-tsan_tests=(tst_detect tst_bychannel tst_spectrogram tst_cli tst_formats tst_audition tst_recording tst_blockwise tst_editor tst_corrections tst_threadrefusal tst_clicks
+tsan_tests=(tst_detect tst_bychannel tst_spectrogram tst_cli tst_formats tst_audition tst_recording tst_blockwise tst_editor tst_corrections tst_threadrefusal tst_clicks tst_workfile
             tst_clicklist tst_listen tst_wdraw
             tst_loadprogress tst_listen_sound)
 echo "== thread sanitizer build and test: ${tsan_tests[*]}"

@@ -41,10 +41,13 @@ void Editor::stopScan(bool restart)
 
 // The worker reads the frames and computes; its results come back to this
 // thread through its mailbox and go to the watch, which calls watchChanged.
+// None starts while the frames change or their change is not yet told to
+// the watch: the announcement starts the scan that covers it.
 void Editor::startScan()
 {
     const ClickWatch::Job& job = clicks_.pending();
-    if (job.work == ClickWatch::Work::None || scanner_.running() || rec_.empty() || busy_) return;
+    if (job.work == ClickWatch::Work::None || scanner_.running() || rec_.empty() || busy_ || changing_ || held_)
+        return;
     const ScanStatus::Kind kind = job.work == ClickWatch::Work::Whole ? ScanStatus::Whole : ScanStatus::Range;
     if (!scanner_.start(std::span<const SampleFrame>(rec_.wavdata()))) {
         // Without a thread the candidates stay as they are until the next

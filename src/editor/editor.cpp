@@ -17,13 +17,13 @@ namespace hush {
 Editor::Editor(EditorHost& host, QObject* parent) : QObject(parent), host_(host)
 {
     st_.apptitle = QStringLiteral("Hushpad");
-    // What plays was copied from frames that a load, an erase or an undo is
-    // about to make stale; the window redraws what changed.
+    // What plays was copied from frames that a load is about to make stale.
+    // A change in place was taken in by changeFrames already (the audition
+    // stopped, the work unsaved); here it is told, once a pass, to the window.
     recordingSub_ = rec_.subscribe([this](const Recording::Change& c) {
+        if (!c.replaced) return framesChanged.notify(c.frames);
         stopAudition();
-        unsaved_ = !c.replaced;
-        if (!c.replaced) noteTouched(c.frames);
-        if (!c.replaced) framesChanged.notify(c.frames);
+        unsaved_ = false;
     });
     clicks_.changed = [this] { watchChanged(); };
     scanner_.progress = [this](int percent) { setScan({ScanStatus::Whole, percent}); };
@@ -76,6 +76,7 @@ Editor::WorkEnd Editor::runLong(const QString& text, bool cancellable, const std
     work.start();
     t.join();
     --busy_;
+    if (held_) queueAnnounce();
     QTimer::singleShot(0, this, [this] { startScan(); });
     return cancelled ? WorkEnd::Cancelled : WorkEnd::Done;
 }
@@ -86,18 +87,54 @@ Editor::WorkEnd Editor::changeFrames(FrameChange& how, const std::function<void(
 {
     stopScan();
     stopAudition();
+    changing_ = true;
     if (!how.restoring) prepareWork();
     const std::optional<LastErase> lastBefore = rec_.lastErase();
-    rec_.hold();
+    if (!held_) {
+        held_ = true;
+        rec_.hold();
+    }
     WorkEnd end = WorkEnd::Done;
     if (how.longWork.isEmpty())
         change({});
     else
         end = runLong(how.longWork, how.cancellable, change);
-    const bool announced = rec_.release();
+    const std::optional<Recording::Change> made = rec_.settle();
+    if (made) {
+        unsaved_ = true;
+        noteTouched(made->frames);
+    }
     if (!how.restoring) keepWork(how.undone);
-    if (announced || rec_.lastErase() != lastBefore) undoChanged.notify(rec_.canUndo());
+    changing_ = false;
+    // Whether Undo is possible is the state of a button, told as it changes.
+    if (made || rec_.lastErase() != lastBefore) undoChanged.notify(rec_.canUndo());
+    queueAnnounce();
     return end;
+}
+
+// Queued: the commands of this pass, and what follows from them, have run
+// by the time it does. A message box or long work waited for during a
+// command runs the queue too; then the change is not yet whole, and the
+// change or the long work queues it again as it ends.
+void Editor::queueAnnounce()
+{
+    if (announceQueued_) return;
+    announceQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            announceQueued_ = false;
+            if (!busy_ && !changing_) announceChanges();
+        },
+        Qt::QueuedConnection);
+}
+
+void Editor::announceChanges()
+{
+    if (!held_) return;
+    held_ = false;
+    rec_.release();
+    startScan();
 }
 
 } // namespace hush

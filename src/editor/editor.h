@@ -7,8 +7,9 @@
 // (EditorState); its commands are implemented by family (filecommands,
 // erasecommands, clickcommands, viewselection, worksession, listening).
 // Long work (a load, a save, an erase, an Undo) runs on a worker thread
-// while its host waits. It announces what changed, and the window paints
-// from those announcements: frames in a range, a new recording, the view,
+// while its host waits. It announces what changed (the changes of the
+// frames of one pass of the event loop as one, at its end), and the window
+// paints from those announcements: frames in a range, a new recording, the view,
 // the selection, the candidates and the scan, whether Undo is possible, the
 // audition, log lines and messages.
 //
@@ -138,6 +139,9 @@ public:
     const EditorState& state() const { return st_; }
     const ClickWatch& clicks() const { return clicks_; }
     ScanStatus scanStatus() const { return scan_; }
+    // The candidates are in step with the frames: every change is told and
+    // no scan is pending or under way.
+    bool settled() const { return !held_ && clicks_.complete() && scan_.kind == ScanStatus::Idle; }
     bool canUndo() const { return rec_.canUndo(); }
     // The file loaded last (absolute), empty before the first load.
     const QString& path() const { return path_; }
@@ -289,12 +293,17 @@ private:
     };
     // The one path of every change of the frames: the readers stop (the
     // scan worker, the audition), the work file is begun when this is the
-    // first change since a load or a save, `change` runs, every change the
-    // recording announced meanwhile goes out as one (one redraw, one
-    // rebuild of the list, one rescan over their stretch), the work file
-    // keeps it, and whether Undo is possible is told when it may have
-    // changed.
+    // first change since a load or a save, `change` runs, its corrections
+    // join the list and the work file keeps it. What it changed is told at
+    // the end of the pass of the event loop, together with every other
+    // change of that pass (announceChanges).
     WorkEnd changeFrames(FrameChange& how, const std::function<void(const Progress&)>& change);
+    // Tells the changes of the frames held since the first of this pass as
+    // one: one redraw and one rebuild of the list over the stretch from the
+    // first frame changed to the last, and one rescan of it. Runs queued at
+    // the end of the pass, and before a load replaces the recording.
+    void announceChanges();
+    void queueAnnounce();
     EraseResult eraseRange(Channel ch, FrameRange r, const EraseChoice& how, const View& logView,
                            CorrectionKind kind = CorrectionKind::Manual, float score = 0);
     // The journal's path in the work folder; nothing after a message.
@@ -345,6 +354,11 @@ private:
     ScanWorker scanner_{clicks_};
     ScanStatus scan_;
     int busy_ = 0; // long work under way: no scan starts
+    // The frames change in changeFrames: no scan starts, nothing is told.
+    bool changing_ = false;
+    // The recording's announcements are held for this pass.
+    bool held_ = false;
+    bool announceQueued_ = false;
     // Wheel turns not yet a whole notch, and whether they were zooming.
     nav::WheelTurns wheel_;
     bool wheelZoom_ = false;

@@ -80,7 +80,9 @@ LoadResult Editor::load(const QString& path)
     }
     file.close();
 
-    // The recording forgets the previous one's journal with it.
+    // The recording forgets the previous one's journal with it; what
+    // changed in it before is told first.
+    announceChanges();
     stopScan();
     clickShown_.reset();
     excluded_.clear();

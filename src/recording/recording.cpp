@@ -38,16 +38,21 @@ void Recording::settleCorrections()
     pending_.clear();
 }
 
+void Recording::merge(std::optional<Change>& into, const Change& c) const
+{
+    if (!into)
+        into = c;
+    else if (c.replaced || into->replaced)
+        into = Change{true, {0, size()}};
+    else
+        into->frames = {std::min(into->frames.begin, c.frames.begin), std::max(into->frames.end, c.frames.end)};
+}
+
 void Recording::announce(const Change& c)
 {
     if (held_) {
-        if (!heldChange_)
-            heldChange_ = c;
-        else if (c.replaced || heldChange_->replaced)
-            heldChange_ = Change{true, {0, size()}};
-        else
-            heldChange_->frames = {std::min(heldChange_->frames.begin, c.frames.begin),
-                                   std::max(heldChange_->frames.end, c.frames.end)};
+        merge(heldChange_, c);
+        merge(unsettled_, c);
         return;
     }
     settleCorrections();
@@ -59,9 +64,16 @@ void Recording::hold()
     held_ = true;
 }
 
+std::optional<Recording::Change> Recording::settle()
+{
+    settleCorrections();
+    return std::exchange(unsettled_, std::nullopt);
+}
+
 bool Recording::release()
 {
     held_ = false;
+    unsettled_.reset();
     settleCorrections();
     const std::optional<Change> c = std::exchange(heldChange_, std::nullopt);
     if (c) changed_.notify(*c);

@@ -209,9 +209,12 @@ public:
     // whole recording when any was a replacement, else the stretch from the
     // first frame changed to the last; nothing when none was made. The
     // corrections made or dropped meanwhile (on a worker too) join the list
-    // at release(), on the thread its readers live on. release() tells
+    // at settle() or release(), on the thread its readers live on.
+    // settle() gives the change made since the hold or the last settle
+    // (merged as above) and leaves the announcement held; release() tells
     // whether it announced a change.
     void hold();
+    std::optional<Change> settle();
     bool release();
 
     // Puts back work kept from an earlier session: `apply` changes the frames
@@ -257,9 +260,11 @@ private:
     std::vector<Correction> pending_; // made on a worker, kept at the next announce
     std::vector<uint64_t> dropped_;   // steps whose corrections an Undo took back, gone at the next announce
     bool held_ = false;
-    std::optional<Change> heldChange_;
+    std::optional<Change> heldChange_; // since hold()
+    std::optional<Change> unsettled_;  // since hold() or the last settle()
 
     void settleCorrections();
+    void merge(std::optional<Change>& into, const Change& c) const;
 
     UndoOutcome undoSpans(const Progress& progress);
     edit::JournalFault readSpans(std::vector<int16_t>& samples, const Progress& progress) const;

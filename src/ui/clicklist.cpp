@@ -163,8 +163,10 @@ ClickList::ClickList(Editor& editor, Platform& platform, std::function<int()> wa
     connect(filter_, &QDoubleSpinBox::valueChanged, this, &ClickList::refresh);
     connect(exportLabels_, &QPushButton::clicked, this, &ClickList::exportLabels);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ClickList::rowPicked);
+    // Every change of the frames reaches the candidates' watch, which the
+    // editor tells as candidatesChanged: the rows (their corrections too)
+    // are built once for it.
     subscriptions_.push_back(editor_.candidatesChanged.subscribe([this] { refresh(); }));
-    subscriptions_.push_back(editor_.framesChanged.subscribe([this](const FrameRange&) { refresh(); }));
     subscriptions_.push_back(editor_.replaced.subscribe([this] { refresh(); }));
     subscriptions_.push_back(editor_.viewChanged.subscribe([this](ViewBoxes) { followShown(); }));
     refresh();

@@ -237,12 +237,14 @@ bool WorkLog::resume(const QString& file, int64_t goodBytes, QString* error)
     fd_ = fd;
     size_ = goodBytes;
     file_ = file;
+    sync_.start(fd_, goodBytes);
     return true;
 }
 
 bool WorkLog::append(const std::string& lines, QString* error)
 {
     if (fd_ < 0) return false;
+    if (!sync_.ok(error)) return syncFailed();
     if (size_ + int64_t(lines.size()) > kMaxWorkFileBytes) {
         if (error) *error = QCoreApplication::translate("work", "ファイルが%1 MBを超えます").arg(kMaxWorkFileBytes >> 20);
         return false;
@@ -259,17 +261,28 @@ bool WorkLog::append(const std::string& lines, QString* error)
         }
         done += size_t(n);
     }
-    if (::fdatasync(fd_) != 0) {
-        if (error) *error = systemReason(errno);
-        if (::ftruncate(fd_, size_) != 0 || ::lseek(fd_, size_, SEEK_SET) != size_) close();
-        return false;
-    }
     size_ += int64_t(lines.size());
-    return true;
+    return sync_.request(size_, error) || syncFailed();
+}
+
+bool WorkLog::synced(QString* error)
+{
+    return fd_ < 0 || sync_.wait(error) || syncFailed();
+}
+
+// What a failed sync covered may or may not be on the disk: the file goes
+// back to the lines known to be there, and is kept no more.
+bool WorkLog::syncFailed()
+{
+    sync_.stop();
+    if (::ftruncate(fd_, sync_.durable()) == 0) ::fdatasync(fd_);
+    close();
+    return false;
 }
 
 void WorkLog::close()
 {
+    sync_.stop();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     size_ = 0;

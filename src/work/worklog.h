@@ -4,11 +4,15 @@
 // ".jsonl"), so that opening the same file again finds it; its header says
 // which content it belongs to. WorkLog owns one open work file: it is begun
 // through a temporary file and a rename, so a half-written header is never
-// seen, then grows by appends, each made durable (fdatasync) before the
-// change counts as kept. An append that fails is cut off again, so the file
-// keeps ending with a whole line.
+// seen, then grows by appends of whole lines, each made durable (fdatasync)
+// on a thread of its own (WorkSync) while the window goes on: a line is on
+// the disk, or the sync under way or next covers it. A close waits for
+// them. An append that fails is cut off again, so the file keeps ending
+// with a whole line; a sync that failed is told by the next append, which
+// cuts the file back to what is durable and closes it.
 
 #include "work/workfile.h"
+#include "work/worksync.h"
 
 #include <QByteArray>
 #include <QString>
@@ -95,18 +99,24 @@ public:
     // whole lines; anything after them (a line a crash cut short) is cut off.
     // Only a regular file, never through a link.
     bool resume(const QString& file, int64_t goodBytes, QString* error);
-    // Appends `lines` and waits until they are on the disk; refused when the
-    // file would grow past kMaxWorkFileBytes.
+    // Appends `lines` and asks for them to be made durable; refused when the
+    // file would grow past kMaxWorkFileBytes, or when a sync of earlier
+    // lines failed.
     bool append(const std::string& lines, QString* error);
+    // Waits until every line appended is on the disk; false when a sync failed.
+    bool synced(QString* error);
     void close();
 
     bool isOpen() const { return fd_ >= 0; }
     const QString& file() const { return file_; }
 
 private:
+    bool syncFailed();
+
     int fd_ = -1;
     int64_t size_ = 0;
     QString file_;
+    WorkSync sync_;
 };
 
 } // namespace hush::work

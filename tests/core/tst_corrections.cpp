@@ -167,6 +167,7 @@ private slots:
         const FrameArray loaded = e.recording().wavdata();
         const std::vector<ClickCandidate> found = candidates(e);
         QCOMPARE(e.repairAll(), EraseResult::Erased);
+        QCoreApplication::sendPostedEvents(); // the end of the pass: the change is told
         QCOMPARE(e.scanStatus().kind, ScanStatus::Range);
         std::vector<FrameRange> changed;
         const auto sub = e.framesChanged.subscribe([&](const FrameRange& r) { changed.push_back(r); });
@@ -174,9 +175,9 @@ private slots:
         std::iota(all.begin(), all.end(), size_t(0));
         QVERIFY(all.size() >= 3);
         QCOMPARE(e.revert(all), int(all.size()));
-        QCOMPARE(changed.size(), size_t(1));
+        QTRY_COMPARE(changed.size(), size_t(1));
         QCOMPARE(e.recording().wavdata(), loaded);
-        QTRY_VERIFY_WITH_TIMEOUT(e.clicks().complete() && e.scanStatus().kind == ScanStatus::Idle, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(e.settled(), 20000);
         QCOMPARE(candidates(e), found);
     }
 

@@ -90,7 +90,7 @@ private slots:
         const auto s2 = e.logged.subscribe([&](const QString& line) { log << line; });
 
         QCOMPARE(e.erase(Channel::Right, EraseChoice{edit::Method::Log, QStringLiteral("2(標準)")}), EraseResult::Erased);
-        QCOMPARE(changed.size(), size_t(1));
+        QTRY_COMPARE(changed.size(), size_t(1));
         QCOMPARE(changed[0].begin, 44200);
         QCOMPARE(changed[0].end, 46200);
         QCOMPARE(log, QStringList(QStringLiteral("右ch) 0分1秒100から2000サンプルをlog2(標準)で消去しました\r\n")));
@@ -102,6 +102,62 @@ private slots:
         QCOMPARE(e.recording().wavdata(), before);
         QVERIFY(!e.canUndo());
         QCOMPARE(f.said.texts, QStringList(QStringLiteral("Undoしました")));
+    }
+
+    // The changes of one pass of the event loop (here two commands) are told
+    // once, at its end: one redraw over the stretch from the first frame
+    // changed to the last, the candidates once with one rescan pending over
+    // that stretch. The recording, its corrections and Undo are up to date
+    // after each command.
+    void changesOfOnePassToldOnce()
+    {
+        // Repairs 24 s apart: the stretch is rescanned as one job of the worker.
+        Fixture f(clickedMusic(30, {{Channel::Left, 44100, 8}, {Channel::Right, 44100 * 25, 12}}));
+        Editor& e = f.editor;
+        const auto at = [&](int64_t frame) {
+            const auto& cs = e.clicks().candidates();
+            const auto it = std::find_if(cs.begin(), cs.end(), [&](const ClickCandidate& c) {
+                return c.start <= frame && frame < c.end();
+            });
+            if (it == cs.end()) qFatal("no candidate there");
+            return *it;
+        };
+        const ClickCandidate first = at(44100 + 4);
+        const ClickCandidate second = at(44100 * 25 + 6);
+        std::vector<FrameRange> changed;
+        int listed = 0;
+        ClickWatch::Job pendingWhenTold;
+        QList<bool> undo;
+        const auto s1 = e.framesChanged.subscribe([&](const FrameRange& r) {
+            changed.push_back(r);
+            pendingWhenTold = e.clicks().pending();
+        });
+        const auto s2 = e.candidatesChanged.subscribe([&] { ++listed; });
+        const auto s3 = e.undoChanged.subscribe([&](bool can) { undo << can; });
+
+        QCOMPARE(e.repairAll(std::vector{first}), EraseResult::Erased);
+        QCOMPARE(e.recording().corrections().size(), size_t(1));
+        QCOMPARE(undo, QList<bool>{true});
+        QCOMPARE(e.repairAll(std::vector{second}), EraseResult::Erased);
+        QCOMPARE(e.recording().corrections().size(), size_t(2));
+        QVERIFY(e.unsaved());
+        QVERIFY(changed.empty());
+        QCOMPARE(listed, 0);
+
+        QTRY_COMPARE(changed.size(), size_t(1));
+        QCOMPARE(changed[0].begin, first.start);
+        QCOMPARE(changed[0].end, second.end());
+        QCOMPARE(pendingWhenTold.work, ClickWatch::Work::Range);
+        QCOMPARE(pendingWhenTold.a, first.start);
+        QCOMPARE(pendingWhenTold.b, second.end());
+        QCOMPARE(undo, (QList<bool>{true, true}));
+        f.settle();
+        QCOMPARE(changed.size(), size_t(1));
+        QCOMPARE(listed, 2); // when told, and when the rescan came back
+        const auto meets = [](const ClickCandidate& a, const ClickCandidate& b) {
+            return a.channel == b.channel && a.start < b.end() && b.start < a.end();
+        };
+        for (const ClickCandidate& c : e.clicks().candidates()) QVERIFY(!meets(c, first) && !meets(c, second));
     }
 
     // R repairs the candidate shown in its own channel over its own frames;
@@ -126,7 +182,7 @@ private slots:
                      sampleOf(was, c.channel == Channel::Left ? Channel::Right : Channel::Left));
             if (!inside) QCOMPARE(sampleOf(now, c.channel), sampleOf(was, c.channel));
         }
-        QTRY_VERIFY(e.clicks().complete());
+        QTRY_VERIFY(e.settled());
         QVERIFY(!e.shownClick());
         QCOMPARE(e.undo(), UndoResult::Undone);
         QCOMPARE(e.recording().wavdata(), before);
@@ -151,6 +207,7 @@ private slots:
         Editor& e = f.editor;
         e.setView(View{0, 0, 0, 44100 * 50}, ViewBoxes::All);
         QCOMPARE(e.erase(Channel::Left, EraseChoice{}), EraseResult::Erased);
+        f.settle();
         const QString out = QDir(f.dir.path()).filePath(QStringLiteral("out.wav"));
         QVERIFY(writeFile(out, QByteArray("an older file")));
         const QString journal = e.recording().lastErase()->undopath;
@@ -198,6 +255,7 @@ private slots:
         Fixture f(clickedMusic(3, kPlanted));
         Editor& e = f.editor;
         QCOMPARE(e.erase(Channel::Left, EraseChoice{}), EraseResult::Erased);
+        f.settle();
         const QString out = QDir(f.dir.path()).filePath(QStringLiteral("out.wav"));
         const QString state = describe(e);
         f.said.texts.clear();

@@ -2,8 +2,10 @@
 // in force, every damaged form refused with its line, fixes replayed on a
 // recording (and put back when one does not fit), and the log on disk:
 // appends that survive a cut-short line and a full disk, a size limit, what
-// is not a regular file refused unopened, damaged copies numbered, and the
-// lock that lets one window at a time keep a recording's work.
+// is not a regular file refused unopened, damaged copies numbered, the
+// lock that lets one window at a time keep a recording's work, and the
+// appends' syncs on a thread of the log's own.
+#include "base/threads.h"
 #include "support/wavgen.h"
 #include "work/workfile.h"
 #include "work/worklog.h"
@@ -14,6 +16,8 @@
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +80,37 @@ const char* const kHoldVariable = "HUSHPAD_TEST_HOLD_WORK_LOCK";
     for (;;) ::pause();
 }
 
+// The syncs of the log as they happen: the linker sends its calls through
+// the test's own fdatasync, which notes the thread and size and may fail.
+struct Syncs {
+    std::mutex lock;
+    std::vector<std::pair<std::thread::id, int64_t>> seen; // thread, bytes covered
+    bool fail = false;
+    int failed = 0;
+};
+Syncs& syncs()
+{
+    static Syncs s;
+    return s;
+}
+
 } // namespace
+
+extern "C" int __real_fdatasync(int fd);
+extern "C" int __wrap_fdatasync(int fd)
+{
+    Syncs& s = syncs();
+    std::lock_guard lk(s.lock);
+    struct stat st{};
+    ::fstat(fd, &st);
+    s.seen.push_back({std::this_thread::get_id(), int64_t(st.st_size)});
+    if (s.fail) {
+        ++s.failed;
+        errno = EIO;
+        return -1;
+    }
+    return __real_fdatasync(fd);
+}
 
 class TestWorkFile : public QObject {
     Q_OBJECT
@@ -376,6 +410,68 @@ private slots:
         QVERIFY(writeFile(file, kept));
         QCOMPARE(readWorkFile(file, &text, &fault), WorkRead::Read);
         QCOMPARE(text, kept);
+    }
+
+    // An append only writes: its sync runs on the log's own thread (on the
+    // caller's only when the system gives none), covers the lines, and a
+    // close waits for it. A sync that fails is told by the next append,
+    // which cuts the file back to the lines synced and closes the log.
+    void syncsOffTheCallersThread_data()
+    {
+        QTest::addColumn<bool>("threadRefused");
+        QTest::newRow("own thread") << false;
+        QTest::newRow("thread refused") << true;
+    }
+
+    void syncsOffTheCallersThread()
+    {
+        QFETCH(bool, threadRefused);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("w.jsonl"));
+        const std::string head = lines({headerLine(key())});
+        const std::string one = lines({fixLine(fix(1, 1, Channel::Left, 0, {1}, {2}))});
+        const std::string two = lines({fixLine(fix(2, 2, Channel::Right, 9, {3}, {4}))});
+        const auto seen = [] {
+            std::lock_guard lk(syncs().lock);
+            return syncs().seen;
+        };
+        WorkLog log;
+        QString error;
+        QVERIFY(writeFile(file, QByteArray::fromStdString(head)));
+        refuseNextThreads(threadRefused ? 1 : 0);
+        QVERIFY2(log.resume(file, int64_t(head.size()), &error), qPrintable(error));
+        refuseNextThreads(0);
+        {
+            std::lock_guard lk(syncs().lock);
+            syncs().seen.clear();
+        }
+        QVERIFY(log.append(one, &error));
+        QVERIFY(log.synced(&error));
+        QVERIFY(!seen().empty());
+        for (const auto& [thread, size] : seen()) QCOMPARE(thread == std::this_thread::get_id(), threadRefused);
+        QCOMPARE(seen().back().second, int64_t(head.size() + one.size()));
+
+        {
+            std::lock_guard lk(syncs().lock);
+            syncs().fail = true;
+        }
+        const bool appended = log.append(two, &error);
+        QCOMPARE(appended, !threadRefused); // without a thread the failure is known at once
+        if (appended) {
+            QTRY_VERIFY([] {
+                std::lock_guard lk(syncs().lock);
+                return syncs().failed > 0;
+            }());
+            QVERIFY(!log.append(two, &error));
+        }
+        {
+            std::lock_guard lk(syncs().lock);
+            syncs().fail = false;
+            syncs().failed = 0;
+        }
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EIO)));
+        QVERIFY(!log.isOpen());
+        QCOMPARE(readFile(file), QByteArray::fromStdString(head + one));
     }
 
     // The log never grows past the limit it is read back with: the append

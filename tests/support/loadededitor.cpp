@@ -28,7 +28,7 @@ LoadedEditor::LoadedEditor(const FrameArray& frames)
 
 void LoadedEditor::settle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(editor.clicks().complete() && editor.scanStatus().kind == ScanStatus::Idle, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.settled(), 20000);
 }
 
 } // namespace hush::test

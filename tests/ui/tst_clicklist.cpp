@@ -47,7 +47,7 @@ struct Window {
         QTest::keyClick(ui(form).Picture1, Qt::Key_L);
         list = form.findChild<ClickList*>(QStringLiteral("ClickList"));
     }
-    bool scanned() const { return form.editor().clicks().complete() && form.editor().scanStatus().kind == ScanStatus::Idle; }
+    bool scanned() const { return form.editor().settled(); }
     QTableView* table() const { return list->findChild<QTableView*>(QStringLiteral("ClickTable")); }
     QString cell(int row, int col) const { return table()->model()->index(row, col).data().toString(); }
     QStringList states() const
@@ -261,6 +261,23 @@ private slots:
         QCOMPARE(model.index(2, 0).data(Qt::ToolTipRole).toString(), bands);
     }
 
+    // Two commands in one pass of the event loop: the rows are built once,
+    // at its end, with both repairs.
+    void onePassRebuildsOnce()
+    {
+        Window w;
+        Editor& e = w.form.editor();
+        const std::vector<ClickCandidate> cs = e.clicks().candidates();
+        QVERIFY(cs.size() >= 2);
+        QSignalSpy rebuilt(w.table()->model(), &QAbstractItemModel::modelReset);
+        QCOMPARE(e.repairAll(std::vector{cs[0]}), EraseResult::Erased);
+        QCOMPARE(e.repairAll(std::vector{cs[1]}), EraseResult::Erased);
+        QCOMPARE(rebuilt.count(), 0);
+        QTRY_VERIFY(w.scanned());
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(w.states().count(QStringLiteral("修復済み")), 2);
+    }
+
     // Right after すべて修復 whose rescan still runs (its stretch is longer
     // than a rescan done at once), the rows show the repairs and no
     // candidate that the repairs replaced.
@@ -270,6 +287,7 @@ private slots:
         const int n = w.table()->model()->rowCount();
         QVERIFY(n >= 3);
         ui(w.form).repairall->trigger();
+        QCoreApplication::sendPostedEvents(); // the end of the pass: the change is told
         QVERIFY(!w.form.editor().clicks().complete());
         QCOMPARE(w.states(), QStringList(n, QStringLiteral("修復済み")));
         QCOMPARE(w.count(), QStringLiteral("修復済み %1 / 候補 0").arg(n));

@@ -69,7 +69,7 @@ struct Window {
     {
         if (!test::loadFrames(form, files.path(), frames, 44100, name)) qFatal("recording not loaded");
     }
-    bool scanned() const { return form.editor().clicks().complete() && !test::ui(form).NCLICK->title().contains(QStringLiteral("検出中")); }
+    bool scanned() const { return form.editor().settled() && !test::ui(form).NCLICK->title().contains(QStringLiteral("検出中")); }
     const std::vector<ClickCandidate>& candidates() const { return form.editor().clicks().candidates(); }
     int64_t viewStart() const { return viewstart(form.editor().state().view, 44100); }
     std::array<QString, 4> texts() const

@@ -582,8 +582,9 @@ private slots:
     }
 
     // The window paints what the editor announces, whoever gave the command:
-    // an erase and an Undo given to the editor directly redraw the waveform
-    // and switch Undo and its audition, a view set there fills the boxes.
+    // an erase and an Undo given to the editor directly switch Undo and its
+    // audition and, at the end of the pass of the event loop, redraw the
+    // waveform; a view set there fills the boxes.
     void followsTheEditor()
     {
         test::FakePlatform fake;
@@ -598,13 +599,13 @@ private slots:
         QCOMPARE(c.Text5->text(), QStringLiteral("500"));
         const QImage before = c.Picture1->image().copy();
         QCOMPARE(w.editor().erase(Channel::Left, EraseChoice{edit::Method::Hold, QString()}), EraseResult::Erased);
-        QVERIFY(c.Picture1->image() != before);
-        QCOMPARE(c.Picture1->image(), test::oneStrokePerFrame(w));
         QVERIFY(c.Undo->isEnabled() && c.auditionbefore->isEnabled());
         QVERIFY(c.Text1->toPlainText().contains(QStringLiteral("直前サンプルで消去しました")));
+        QTRY_VERIFY(c.Picture1->image() != before);
+        QCOMPARE(c.Picture1->image(), test::oneStrokePerFrame(w));
         QCOMPARE(w.editor().undo(), UndoResult::Undone);
-        QCOMPARE(c.Picture1->image(), before);
         QVERIFY(!c.Undo->isEnabled() && !c.auditionbefore->isEnabled());
+        QTRY_COMPARE(c.Picture1->image(), before);
     }
 
     // Open, save and undo answer the platform's standard keys, which their
