@@ -190,7 +190,7 @@ private:
 
 bool isTemporaryOf(const QString& name, const QString& out)
 {
-    return QRegularExpression("^" + QRegularExpression::escape(out) + "\\.[A-Za-z0-9]{6}$").match(name).hasMatch();
+    return QRegularExpression("^" + QRegularExpression::escape(out) + "\\.hushpad-tmp-[A-Za-z0-9]{6}$").match(name).hasMatch();
 }
 
 } // namespace
@@ -949,7 +949,7 @@ private slots:
         // The outputs of a run without the fault, made once for each format
         // and length and shared by the rows (the inputs are the same).
         static QTemporaryDir cleanRuns;
-        const QString cleanKey = QStringLiteral("%1-%2").arg(ext).arg(seconds0);
+        const QString cleanKey = QStringLiteral("%1-%2").arg(int(format)).arg(seconds0);
         const QDir clean(cleanRuns.filePath(cleanKey + "/clean"));
         if (!clean.exists()) {
             const QDir cleanRoot(cleanRuns.filePath(cleanKey));
