@@ -80,7 +80,11 @@ repair::RepairParams repairParamsAt(int64_t count, int rate, bool crackle)
     const double s = timeScale(rate);
     if (s == 1.0) return repair::paramsFor(count, crackle);
     const int64_t at44 = std::max<int64_t>(1, std::llround(double(count) / s));
-    repair::RepairParams p = repair::paramsFor(at44, crackle);
+    // Without the gap-wise model: at 96 kHz Burg's refit at the order held
+    // in time lost the quiet spans of 2.9 ms (their 10th percentile 7.9 ->
+    // 1.4 dB) and the long spans' larger model took the hour from 12 to 31 s
+    // (docs/benchmarks.md, hushpad-cli on archive masters).
+    repair::RepairParams p = repair::paramsFor(at44, crackle, false);
     p.order = scaled(p.order, at44 < kLongSpan44 ? std::sqrt(s) : s);
     p.context = std::llround(double(p.context) * s);
     return p;

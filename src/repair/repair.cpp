@@ -463,7 +463,7 @@ constexpr int64_t kLongContext = 16384;
 // so that dense crackle costs about what its detection does. The figures
 // each choice was made on (bench_repair --sweep and --refit, the
 // restoration benchmark) are in docs/benchmarks.md.
-RepairParams paramsFor(int64_t count, bool crackle)
+RepairParams paramsFor(int64_t count, bool crackle, bool gapWise)
 {
     RepairParams params;
     if (count < kSmallSpan || crackle) {
@@ -474,6 +474,7 @@ RepairParams paramsFor(int64_t count, bool crackle)
     params.order = 1024;
     params.context = std::clamp<int64_t>(8 * count, 2048, 8192);
     params.refinements = 1;
+    if (!gapWise) return params;
     if (count >= kLongFrom) {
         params.order = kLongOrder;
         params.context = kLongContext;

@@ -56,8 +56,10 @@ struct RepairParams {
 // 128 to 399 frames;
 // spans under 8 frames order 64 with 384 frames a side and no refinement, and
 // so does `crackle` (an impulse the finder took as crackle, at the music's
-// level) whatever its length.
-RepairParams paramsFor(int64_t count, bool crackle = false);
+// level) whatever its length. Without `gapWise`, every span from 8 frames
+// takes order 1024 and the windowed refinement (the model before the long
+// spans' larger one and Burg's refit, which were chosen at 44.1 kHz).
+RepairParams paramsFor(int64_t count, bool crackle = false, bool gapWise = true);
 
 struct RepairResult {
     RepairStatus status = RepairStatus::OutOfRange;
