@@ -94,6 +94,7 @@ void feedStream(const std::shared_ptr<StreamFeed>& f)
 
     const size_t total = f->frames.size();
     const size_t block = bytesFor(f->format, kBlockMs) / sizeof(SampleFrame);
+    const size_t refill = bytesFor(f->format, kBufferMs) / sizeof(SampleFrame);
     const auto fade = int64_t(f->format.rate) * listen::kSwitchFadeMs / 1000;
     for (size_t next = 0; next < total;) {
         std::optional<std::vector<SampleFrame>> other;
@@ -101,17 +102,22 @@ void feedStream(const std::shared_ptr<StreamFeed>& f)
             std::lock_guard lk(f->m);
             other.swap(f->switchTo);
         }
+        size_t n = std::min(block, total - next);
         if (other && other->size() == total) {
             // What the server holds is dropped; the sound goes on from the
-            // frame being heard, faded from the old frames into the new.
+            // frame being heard, faded from the old frames into the new. The
+            // server then holds nothing and plays nothing until it has a
+            // whole buffer again, and its sink goes on rendering meanwhile:
+            // silence, heard as a click. So the new frames are ready before
+            // the flush, and the buffer is refilled with one write after it.
             const std::optional<pa_usec_t> latency = s->latency();
             const auto queued = latency ? int64_t(*latency * f->format.rate / 1000000) : 0;
             const auto at = size_t(std::clamp<int64_t>(int64_t(next) - queued, 0, int64_t(next)));
-            s->flush();
             f->frames = listen::crossfaded(f->frames, std::move(*other), int64_t(at), fade);
             next = at;
+            n = std::min(refill, total - next);
+            s->flush();
         }
-        const size_t n = std::min(block, total - next);
         if (!s->write(f->frames.data() + next, n * sizeof(SampleFrame), &error)) {
             s->close();
             return f->end(false, error);

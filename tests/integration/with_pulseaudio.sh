@@ -77,10 +77,13 @@ PA
 echo "autospawn = no" >"$work/client.conf"
 
 # As root the server warns that it is meant for --system, then runs as asked.
+# It raises its priority and runs its sink in real time where the system lets
+# it, as a desktop's server does: otherwise a busy machine starves the sink's
+# feed inside the server and the monitor hears gaps the player never made.
 start_server() {
   rm -f "$work/native"
   pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit \
-    --use-pid-file=no --realtime=no --high-priority=no \
+    --use-pid-file=no --realtime=yes --high-priority=yes \
     --log-target="file:$work/server.log" -F "$work/server.pa" </dev/null >/dev/null 2>&1 &
   server_pid=$!
   echo "$server_pid" >"$work/server.pid.new"
