@@ -354,8 +354,19 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         if (clipped) score = std::max(score, p.seed + 1);
         if (score <= p.seed) continue;
 
-        const int64_t start = std::max<int64_t>(0, fs - p.lead);
-        const int64_t end = std::min(s.n, be + 1 + p.widen);
+        // The frames padded on either side are judged by the music outside
+        // the candidate: one that the clean frames before it (forwards) or
+        // after it (backwards) predict within `padLevel` deviations is
+        // music, and rebuilding it would only cost a short click's repair.
+        int64_t start = fs;
+        while (fs - start < p.lead && start > 0 &&
+               (p.padLevel <= 0 ||
+                (start - 1 >= std::max<int64_t>(s.lo, p.order) && fwd(start - 1) > p.padLevel * dev(start - 1))))
+            --start;
+        int64_t end = be + 1;
+        while (end - 1 - be < p.widen && end < s.n &&
+               (p.padLevel <= 0 || (end <= last && bwd(end) > p.padLevel * dev(end))))
+            ++end;
         if (!found.empty() && start - found.back().end() < p.merge) {
             ClickCandidate& prev = found.back();
             prev.length = int32_t(std::max(prev.end(), end) - prev.start);
