@@ -354,18 +354,20 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
         if (clipped) score = std::max(score, p.seed + 1);
         if (score <= p.seed) continue;
 
-        // The frames padded on either side are judged by the music outside
-        // the candidate: one that the clean frames before it (forwards) or
-        // after it (backwards) predict within `padLevel` deviations is
-        // music, and rebuilding it would only cost a short click's repair.
+        // A short candidate's padded frames are judged by the music outside
+        // it: one that the clean frames before it (forwards) or after it
+        // (backwards) predict within `padLevel` deviations is music, and
+        // rebuilding it would cost a short click's repair much of its worth.
+        // A longer one keeps its pads: its repair leans on the frames next to
+        // it, and a tail left there can throw it off.
+        const bool judged = p.padLevel > 0 && be - fs + 1 < p.padShort;
         int64_t start = fs;
         while (fs - start < p.lead && start > 0 &&
-               (p.padLevel <= 0 ||
+               (!judged ||
                 (start - 1 >= std::max<int64_t>(s.lo, p.order) && fwd(start - 1) > p.padLevel * dev(start - 1))))
             --start;
         int64_t end = be + 1;
-        while (end - 1 - be < p.widen && end < s.n &&
-               (p.padLevel <= 0 || (end <= last && bwd(end) > p.padLevel * dev(end))))
+        while (end - 1 - be < p.widen && end < s.n && (!judged || (end <= last && bwd(end) > p.padLevel * dev(end))))
             ++end;
         if (!found.empty() && start - found.back().end() < p.merge) {
             ClickCandidate& prev = found.back();

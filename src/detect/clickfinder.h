@@ -59,8 +59,9 @@ struct ClickDetectorParams {
     int widen = 2;           // frames added after a grown candidate
     int lead = 1;            // frames added before it: the forward error rises at a click's first sample or one after
                              // (a quiet first sample); without this frame a repair can leave a click behind
-    float padLevel = 1.5f;   // a frame of the lead or the widening is added only where the music outside the
-                             // candidate predicts it no closer than this many deviations (0: always)
+    float padLevel = 1.5f;   // a frame of the lead or the widening of a candidate shorter than `padShort` is added
+    int padShort = 8;        // only where the music outside it predicts it no closer than this many deviations
+                             // (0: always)
     int merge = 8;           // candidates of one channel closer than this become one
     int maxLength = 512;     // longer disturbances are music, not clicks
     int tailSearch = 256;    // frames past a candidate's first end that its true end is looked for in
