@@ -187,9 +187,7 @@ private slots:
         QCOMPARE(found.empty(), false);
         for (const ClickCandidate& d : found)
             QVERIFY2(std::any_of(clicks.begin(), clicks.end(),
-                                 [&](const Click& c) {
-                                     return d.channel == c.channel && d.start >= c.start - 1 && d.start <= c.start;
-                                 }) &&
+                                 [&](const Click& c) { return d.channel == c.channel && d.start == c.start - 1; }) &&
                          std::any_of(clicks.begin(), clicks.end(),
                                      [&](const Click& c) {
                                          return d.end() > c.start + c.length - 2 && d.end() <= c.start + c.length + 8;
