@@ -626,7 +626,7 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
         // Music far below the rail does not reach it by itself: such a
         // candidate is a click in however many channels it is.
         if (c.score < p.strongScore && !clipped && otherChannelError(s, c) >= p.stereoRatio * c.score &&
-            (standout < p.bothLevel || !continues(s, c)))
+            (standout < p.bothLevel || ((p.clearLevel <= 0 || standout < p.clearLevel) && !continues(s, c))))
             continue;
         // Crackle marked by its length as grown keeps that length: the mark
         // is what gives it the small model.

@@ -86,10 +86,14 @@ struct ClickDetectorParams {
     float stereoRatio = 0.5f;
     // A candidate the other channel shows must also stand `bothLevel` times
     // above the music's level (see levelRatio) to be kept so: a drum hit in
-    // dense music stands a little above it, a scratch well above.
+    // dense music stands a little above it, a scratch well above. One that
+    // stands `clearLevel` times above it (0: none) is kept whatever follows
+    // it: over dense drums the music seldom goes on as it was for a whole
+    // window, and a drum hit in both channels does not stand that high.
     int continueWindow = 1024;
     float continueRatio = 2.0f;
     float bothLevel = 1.6f;
+    float clearLevel = 4.0f;
     int levelWindow = 2048;
     float minDeviation = 0.5f; // floor of the robust deviation, in 16-bit steps: silence has no clicks
     // Crackle: a candidate of at most `crackleLength` frames (0: none) is
