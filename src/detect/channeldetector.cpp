@@ -144,9 +144,10 @@ void ChannelDetector::pass(const Stretch& s, Channel channel, int64_t from, int6
 {
     model(s);
     deviations(s);
-    std::vector<ClickCandidate> found = grow(s, s.seedLo, s.seedHi);
+    std::vector<Pads> music;
+    std::vector<ClickCandidate> found = grow(s, s.seedLo, s.seedHi, music);
     for (ClickCandidate& c : found) c.channel = channel;
-    keepClicks(s, found, from, to, out);
+    keepClicks(s, found, music, from, to, out);
 }
 
 // Each candidate's frames predicted from the music on both sides with its
@@ -276,8 +277,11 @@ void ChannelDetector::backward(const Stretch& s, int64_t first, int64_t from, in
     }
 }
 
-// Seeds in [seedLo, seedHi), each grown into a candidate; merged.
-std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seedLo, int64_t seedHi)
+// Seeds in [seedLo, seedHi), each grown into a candidate with its lead and
+// widening; merged. `music` gets, for each candidate, the padded frames
+// that the music outside it predicts.
+std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seedLo, int64_t seedHi,
+                                                  std::vector<Pads>& music)
 {
     const ClickDetectorParams& p = s.p;
     const auto dev = [&](int64_t t) { return dev_[size_t((t - s.lo) / p.scaleBlock)]; };
@@ -288,6 +292,7 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
     const auto loud = [&](int64_t t) { return fwd(t) > p.grow * dev(t) || rail(t); };
 
     std::vector<ClickCandidate> found;
+    music.clear();
     const int64_t lastSeed = std::min(seedHi, s.n - p.order);
     for (int64_t t = std::max<int64_t>(seedLo, p.order); t < lastSeed; ++t) {
         const size_t block = size_t((t - s.lo) / p.scaleBlock);
@@ -360,9 +365,29 @@ std::vector<ClickCandidate> ChannelDetector::grow(const Stretch& s, int64_t seed
             ClickCandidate& prev = found.back();
             prev.length = int32_t(std::max(prev.end(), end) - prev.start);
             prev.score = std::max(prev.score, score);
-        } else {
-            found.push_back({Channel::Left, start, int32_t(end - start), score});
+            music.back() = {};
+            continue;
         }
+        found.push_back({Channel::Left, start, int32_t(end - start), score});
+        // A short candidate's pads are judged by the music outside it: a
+        // frame that the clean frames before it (forwards) or after it
+        // (backwards) predict within `padLevel` deviations is music, and
+        // rebuilding it would cost a short click's repair much of its worth.
+        // Only the pads nearer the click than the first such frame stay. A
+        // longer or merged candidate keeps its pads: its repair leans on the
+        // frames next to it, and a tail left there can throw it off.
+        Pads pads;
+        if (p.padLevel > 0 && be - fs + 1 < p.padShort) {
+            int64_t kept = fs;
+            while (kept > start && kept - 1 >= std::max<int64_t>(s.lo, p.order) &&
+                   fwd(kept - 1) > p.padLevel * dev(kept - 1))
+                --kept;
+            pads.lead = int32_t(kept - start);
+            kept = be + 1;
+            while (kept < end && kept <= last && bwd(kept) > p.padLevel * dev(kept)) ++kept;
+            pads.tail = int32_t(end - kept);
+        }
+        music.push_back(pads);
     }
     return found;
 }
@@ -403,12 +428,17 @@ bool ChannelDetector::splitCrackle(const Stretch& s, const ClickCandidate& c, bo
     if (whole) strict.gap = s.p.crackleGap;
     const Stretch pieces{strict, s.frames, s.other, s.n, s.xLo, s.xHi, s.lo, s.hi, s.seedLo, s.seedHi};
     const size_t before = out.size();
-    for (ClickCandidate& f : grow(pieces, c.start, c.end())) {
+    std::vector<Pads> music;
+    std::vector<ClickCandidate> found = grow(pieces, c.start, c.end(), music);
+    int64_t lastEnd = 0; // the last piece taken, as grown
+    for (size_t i = 0; i < found.size(); ++i) {
+        ClickCandidate& f = found[i];
         f.channel = c.channel;
         f.crackle = true;
-        const bool farEnough = !whole || out.size() == before || f.start - out.back().end() >= s.p.crackleApart;
+        const bool farEnough = !whole || out.size() == before || f.start - lastEnd >= s.p.crackleApart;
         if (farEnough && f.start >= c.start && crackle(s, f) && otherChannelError(s, f) < s.p.stereoRatio * f.score) {
-            out.push_back(f);
+            lastEnd = f.end();
+            out.push_back(trimmed(f, music[i]));
         } else if (whole) {
             out.resize(before);
             return false;
@@ -522,8 +552,8 @@ bool ChannelDetector::continues(const Stretch& s, const ClickCandidate& c)
 // Drops what the music explains (attacks no louder than the music around
 // them, clipping in music that clips anyway) and keeps the candidates that
 // start in [from, to).
-void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, int64_t from, int64_t to,
-                                 std::vector<ClickCandidate>& out)
+void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, const std::vector<Pads>& music,
+                                 int64_t from, int64_t to, std::vector<ClickCandidate>& out)
 {
     const ClickDetectorParams& p = s.p;
     const int64_t blocks = (s.hi - s.lo + p.block - 1) / p.block;
@@ -540,7 +570,8 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
             if (!freeOnly || !taken_[size_t(t - s.xLo)]) m = std::max(m, std::abs(x_[size_t(t - s.xLo)]));
         return m;
     };
-    for (const ClickCandidate& c : found) {
+    for (size_t i = 0; i < found.size(); ++i) {
+        const ClickCandidate& c = found[i];
         if (c.start < from || c.start >= to) continue;
         const bool atRail = peakOf(c.start - p.order, c.end() + p.order, false) >= kClipLevel;
         // Strong candidates and crackle need no level but at the rail.
@@ -595,9 +626,11 @@ void ChannelDetector::keepClicks(const Stretch& s, std::vector<ClickCandidate>& 
         // Music far below the rail does not reach it by itself: such a
         // candidate is a click in however many channels it is.
         if (c.score < p.strongScore && !clipped && otherChannelError(s, c) >= p.stereoRatio * c.score &&
-            (standout < p.bothLevel || !continues(s, c)))
+            (standout < p.bothLevel || ((p.clearLevel <= 0 || standout < p.clearLevel) && !continues(s, c))))
             continue;
-        out.push_back(c);
+        // Crackle marked by its length as grown keeps that length: the mark
+        // is what gives it the small model.
+        out.push_back(small ? c : trimmed(c, music[i]));
         out.back().crackle = small;
     }
 }

@@ -22,6 +22,18 @@ public:
 
 private:
     struct Stretch;
+    // Frames of a candidate's lead and widening that the music outside it
+    // predicts: taken off once the candidate is kept.
+    struct Pads {
+        int32_t lead = 0;
+        int32_t tail = 0;
+    };
+    static ClickCandidate trimmed(ClickCandidate c, const Pads& music)
+    {
+        c.start += music.lead;
+        c.length -= music.lead + music.tail;
+        return c;
+    }
     static Stretch stretch(std::span<const SampleFrame> frames, Channel channel, int64_t from, int64_t to,
                            const ClickDetectorParams& params);
     void read(const Stretch& s, Channel channel);
@@ -30,13 +42,13 @@ private:
     void model(const Stretch& s);
     void deviations(const Stretch& s);
     void backward(const Stretch& s, int64_t first, int64_t from, int64_t to);
-    std::vector<ClickCandidate> grow(const Stretch& s, int64_t seedLo, int64_t seedHi);
+    std::vector<ClickCandidate> grow(const Stretch& s, int64_t seedLo, int64_t seedHi, std::vector<Pads>& music);
     bool crackle(const Stretch& s, const ClickCandidate& c) const;
     bool splitCrackle(const Stretch& s, const ClickCandidate& c, bool whole, std::vector<ClickCandidate>& out);
     float otherChannelError(const Stretch& s, const ClickCandidate& c);
     bool continues(const Stretch& s, const ClickCandidate& c);
-    void keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, int64_t from, int64_t to,
-                    std::vector<ClickCandidate>& out);
+    void keepClicks(const Stretch& s, std::vector<ClickCandidate>& found, const std::vector<Pads>& music, int64_t from,
+                    int64_t to, std::vector<ClickCandidate>& out);
 
     std::vector<float> x_;       // the channel's samples over the stretch and its context
     std::vector<float> forward_; // forward prediction error over the modelled part

@@ -86,8 +86,11 @@ std::vector<ClickCandidate> bothChannels(detect::ChannelDetector& detector, std:
 // candidate under twice the music's level (a click stands out further) is
 // parted into its crackle when every piece passes and they stand 16 frames
 // apart, or else marked as crackle when it is short, so that crackle seldom
-// pays for the repair's order-1024 model. What each level finds, and the
-// figures behind each choice, are in docs/benchmarks.md.
+// pays for the repair's order-1024 model. It keeps a candidate in both
+// channels only when the music goes on after it, however far it stands
+// above the music: seeded lower, it finds more of the music's own bursts.
+// What each level finds, and the figures behind each choice, are in
+// docs/benchmarks.md.
 ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
 {
     ClickDetectorParams p;
@@ -107,6 +110,7 @@ ClickDetectorParams ClickDetectorParams::forSensitivity(ClickSensitivity s)
         p.tailSearch = 64;
         p.attackRatio = 8.0f;
         p.secondPass = true;
+        p.clearLevel = 0.0f;
         break;
     }
     return p;

@@ -59,6 +59,9 @@ struct ClickDetectorParams {
     int widen = 2;           // frames added after a grown candidate
     int lead = 1;            // frames added before it: the forward error rises at a click's first sample or one after
                              // (a quiet first sample); without this frame a repair can leave a click behind
+    float padLevel = 1.5f;   // a frame of the lead or the widening of a candidate shorter than `padShort` is added
+    int padShort = 8;        // only where the music outside it predicts it no closer than this many deviations
+                             // (0: always)
     int merge = 8;           // candidates of one channel closer than this become one
     int maxLength = 512;     // longer disturbances are music, not clicks
     int tailSearch = 256;    // frames past a candidate's first end that its true end is looked for in
@@ -83,10 +86,14 @@ struct ClickDetectorParams {
     float stereoRatio = 0.5f;
     // A candidate the other channel shows must also stand `bothLevel` times
     // above the music's level (see levelRatio) to be kept so: a drum hit in
-    // dense music stands a little above it, a scratch well above.
+    // dense music stands a little above it, a scratch well above. One that
+    // stands `clearLevel` times above it (0: none) is kept whatever follows
+    // it: over dense drums the music seldom goes on as it was for a whole
+    // window, and a drum hit in both channels does not stand that high.
     int continueWindow = 1024;
     float continueRatio = 2.0f;
     float bothLevel = 1.6f;
+    float clearLevel = 4.0f;
     int levelWindow = 2048;
     float minDeviation = 0.5f; // floor of the robust deviation, in 16-bit steps: silence has no clicks
     // Crackle: a candidate of at most `crackleLength` frames (0: none) is

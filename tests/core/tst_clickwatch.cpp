@@ -14,6 +14,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -121,8 +122,13 @@ private slots:
         const ClickCandidate c = before[0];
         QVERIFY(!test::eraseAndAnnounce(r, Channel::Left, {c.start, c.end()}, kLog, dir.filePath("undo.dat")));
         QVERIFY(w.complete());
-        QCOMPARE(w.candidates(), std::vector<ClickCandidate>{before[1]});
-        QCOMPARE(w.candidates(), wholeScan(r));
+        // Rescanned at once: the erased click is no longer found as it was
+        // (the hole the log erase leaves may stand out by itself), the other
+        // channel's click still is.
+        const auto now = w.candidates();
+        QVERIFY(std::find(now.begin(), now.end(), before[0]) == now.end());
+        QVERIFY(std::find(now.begin(), now.end(), before[1]) != now.end());
+        QCOMPARE(now, wholeScan(r));
         QCOMPARE(r.undo().fault, edit::JournalFault::None);
         QVERIFY(w.complete());
         QCOMPARE(w.candidates(), before);

@@ -202,6 +202,31 @@ private slots:
                          qPrintable(QStringLiteral("frame %1 uncovered:").arg(t) + what));
     }
 
+    // A click of a frame or three is rebuilt over little more than its own
+    // frames: the lead and widening frames are added only where the music
+    // outside does not predict them, so most of them are left out here.
+    // Every click stays covered.
+    void shortClicksKeepTheirOwnFrames()
+    {
+        std::vector<SampleFrame> f = music();
+        std::vector<Click> clicks;
+        for (int i = 0; i < 12; ++i)
+            clicks.push_back({i % 2 ? Channel::Left : Channel::Right, 6000 + 10000 * i, 1 + i % 3, i % 3 ? 7000.0 : -9000.0});
+        for (const Click& c : clicks) plant(f, c);
+        const std::vector<ClickCandidate> found = scanAll(f);
+        QCOMPARE(found.size(), clicks.size());
+        int64_t padding = 0;
+        for (size_t i = 0; i < clicks.size(); ++i) {
+            const Click& c = clicks[i];
+            const ClickCandidate& d = found[i];
+            QVERIFY2(d.channel == c.channel && d.start <= c.start && d.end() >= c.start + c.length,
+                     qPrintable(QStringLiteral("click at %1: ch%2 %3+%4").arg(c.start).arg(int(d.channel)).arg(d.start).arg(d.length)));
+            padding += d.length - c.length;
+        }
+        // Three frames a click when every pad is added whatever the music.
+        QVERIFY2(padding <= int64_t(clicks.size()), qPrintable(QString::number(padding)));
+    }
+
     void plainSignalsHaveNoClicks_data()
     {
         QTest::addColumn<std::vector<SampleFrame>>("frames");
@@ -349,8 +374,9 @@ private slots:
     // Dense crackle no louder than the music: impulses of 1 to 3 frames at
     // half the music's peak to its peak, in both channels, alone or in pairs
     // 20 to 60 frames apart (which grow into one candidate too long to pass
-    // as crackle). The crackle sensitivity takes nearly all of them; mid
-    // passes them over as music.
+    // as crackle). The crackle sensitivity takes nearly all of them (every
+    // frame of each that stands out of the music); mid passes them over as
+    // music.
     void crackleIsFoundInCrackleMode_data()
     {
         QTest::addColumn<bool>("pairs");
@@ -360,13 +386,23 @@ private slots:
     void crackleIsFoundInCrackleMode()
     {
         QFETCH(bool, pairs);
-        std::vector<SampleFrame> f = music(3 * 44100, 100.0);
+        const std::vector<SampleFrame> clean = music(3 * 44100, 100.0);
+        std::vector<SampleFrame> f = clean;
         const std::vector<Click> impulses = crackle(f, pairs);
+        // The end of an impulse's frames that move the music by more than
+        // three times its noise: a trailing frame within the music's own
+        // error is left to the music.
+        const auto standsOut = [&](const Click& c) {
+            int64_t end = c.start + 1;
+            for (int64_t t = c.start; t < c.start + c.length; ++t)
+                if (std::abs(sampleOf(f[size_t(t)], c.channel) - sampleOf(clean[size_t(t)], c.channel)) > 300) end = t + 1;
+            return end;
+        };
         const auto taken = [&](const std::vector<ClickCandidate>& found) {
             int hits = 0;
             for (const Click& c : impulses)
                 hits += std::any_of(found.begin(), found.end(), [&](const ClickCandidate& d) {
-                    return d.channel == c.channel && d.start <= c.start && d.end() >= c.start + c.length;
+                    return d.channel == c.channel && d.start <= c.start && d.end() >= standsOut(c);
                 });
             // Nothing but the impulses (a candidate may take both of a pair).
             int extra = 0;
