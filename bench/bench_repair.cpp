@@ -33,6 +33,7 @@
 // model weighed on a stand-in span) on the tuning half.
 #include "edit/erase.h"
 #include "edit/journal.h"
+#include "files/replacefile.h"
 #include "music.h"
 #include "repair/repair.h"
 
@@ -586,6 +587,9 @@ void repairWithJournal(benchmark::State& state, RowModel model)
         benchmark::DoNotOptimize(r.samples.data());
     }
     const repair::RepairResult r = repair::repairFrames(std::span(frames), &SampleFrame::left, first, count, params);
+    // Each journal write leaves the one it replaced to the remover's thread:
+    // the folder can go only once that is done.
+    waitForRetiredFiles();
     state.SetLabel("order " + std::to_string(r.order) + ", context " + std::to_string(r.before) + "+" +
                    std::to_string(r.after) + (r.path == repair::RepairPath::Linear ? ", linear" : "") +
                    (count <= 512 ? ", limit 20 ms" : ", limit 500 ms"));
