@@ -613,17 +613,14 @@ RepairParams chooseModel(std::span<const Sample> channel, int64_t first, int64_t
     other.context = params.rival.context;
     other.refit = params.rival.refit;
     const int64_t gap = standInGap(params);
-    // On the side with more context, cut off at the span; what lies past
-    // framesAround is not looked at, so that a caller that copies more gets
-    // the same answer.
+    // Each side cut off at the span; what lies past framesAround is not
+    // looked at, so that a caller that copies more gets the same answer.
     const int64_t reach = framesAround(params, count);
     const int64_t left = std::min(first, reach), right = std::min(int64_t(channel.size()) - first - count, reach);
-    const bool before = left >= right;
-    const std::span<const Sample> side =
-        before ? channel.subspan(size_t(first - left), size_t(left)) : channel.subspan(size_t(first + count), size_t(right));
-    const int64_t at = before ? left - gap - count : gap;
-    if (at < gap || int64_t(side.size()) - at - count < gap) return own;
-    const auto miss = [&](RepairParams p) {
+    const auto miss = [&](RepairParams p, bool before) {
+        const std::span<const Sample> side = before ? channel.subspan(size_t(first - left), size_t(left))
+                                                    : channel.subspan(size_t(first + count), size_t(right));
+        const int64_t at = before ? left - gap - count : gap;
         p.refinements = params.rival.trialRefinements;
         RepairResult r;
         const std::optional<std::vector<double>> v = fitSpan(side, at, count, p, r);
@@ -635,7 +632,18 @@ RepairParams chooseModel(std::span<const Sample> channel, int64_t first, int64_t
         }
         return e;
     };
-    return miss(other) < miss(own) ? other : own;
+    // A side has room for a stand-in with `gap` frames of context on each of its sides.
+    const auto room = [&](int64_t size) { return size - gap - count >= gap; };
+    // The side with more context first, then the other where asked.
+    const bool firstBefore = left >= right;
+    std::vector<bool> sides;
+    if (room(firstBefore ? left : right)) sides.push_back(firstBefore);
+    if (params.rival.bothSides && room(firstBefore ? right : left)) sides.push_back(!firstBefore);
+    // Each stand-in weighs the same, however loud: the mean of the log
+    // ratios of the two models' squared errors.
+    double logRatio = 0;
+    for (const bool before : sides) logRatio += std::log((miss(own, before) + 1e-9) / (miss(other, before) + 1e-9));
+    return logRatio > 0 ? other : own;
 }
 
 } // namespace
