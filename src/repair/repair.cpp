@@ -459,7 +459,7 @@ constexpr int64_t kLongContext = 16384;
 // context than short ones; one refinement pays for its time; Burg's refit
 // pays from 128 frames and order 2048 with twice the context from 400,
 // where the music a long way off can mislead it: there the model of order
-// 1024 with the windowed refit is weighed against it on a stand-in span.
+// 1024 with the windowed refit is weighed against it on stand-in spans.
 // Spans under 8 frames and those the finder marks as crackle (crackle and a
 // few frames of the music's own error, up to 15 frames) take a small model,
 // so that dense crackle costs about what its detection does. The figures
@@ -598,9 +598,9 @@ std::optional<std::vector<double>> fitSpan(std::span<const Sample> channel, int6
 // that the stand-in keeps that much context on the span's side.
 int64_t standInGap(const RepairParams& params) { return std::max(params.order, params.rival.order); }
 
-// params, or its rival when the rival rebuilds the stand-in (see
+// params, or its rival when the rival rebuilds the stand-ins (see
 // RepairParams::rival) with less squared error; without a rival, or without
-// room for the stand-in, params. Either way without the rival.
+// room for a stand-in, params. Either way without the rival.
 template <class Sample>
 RepairParams chooseModel(std::span<const Sample> channel, int64_t first, int64_t count, const RepairParams& params)
 {

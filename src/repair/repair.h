@@ -38,8 +38,8 @@ enum class Refit {
     WindowedThenBurg, // the first refinement windowed, the others by Burg's method
 };
 
-// A second model for a span: weighed against the first on a stand-in
-// span (see RepairParams::rival). Order 0: none.
+// A second model for a span: weighed against the first on stand-in
+// spans (see RepairParams::rival). Order 0: none.
 struct Rival {
     int order = 0;
     int64_t context = 0;
