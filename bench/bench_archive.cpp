@@ -13,7 +13,11 @@
 //   hushpad-cli in a process of its own: its time, its peak memory (the
 //   child's maximum resident set) and that memory against the decoded
 //   samples (4 bytes a sample at 24 bits, 2 at 16).
-// --quick: a minute instead of an hour and fewer spans (the smoke run).
+// --quick: a minute instead of an hour and fewer spans (the smoke run);
+// --hour: the hour alone. HUSHPAD_ARCHIVE_EVERY: seconds between the hour's
+// clicks (1; 4 gives 900 clicks); HUSHPAD_ARCHIVE_BESIDE: another
+// hushpad-cli (a build of an earlier commit) timed on the same files, the
+// two run by turns three times and the least time of each kept.
 #include "cli/engine.h"
 #include "music.h"
 
@@ -125,11 +129,11 @@ std::pair<double, double> medianAndP10(std::vector<double> v)
 }
 
 // Writes `seconds` of the pieces one after another (repeated as needed) as
-// a WAV file at their rate or at 96 kHz / 24-bit, with a click every second
-// at 0.37 s past it, in the left and right channel by turns, 8, 32, 128 or
-// 512 frames of 44.1 kHz long by turns.
+// a WAV file at their rate or at 96 kHz / 24-bit, with a click every
+// `every` seconds at 0.37 s past the second, in the left and right channel
+// by turns, 8, 32, 128 or 512 frames of 44.1 kHz long by turns.
 bool writeHour(const std::string& path, const std::vector<MusicPiece>& pieces,
-               const std::vector<std::vector<double>>& raised, bool high, int seconds)
+               const std::vector<std::vector<double>>& raised, bool high, int seconds, int every)
 {
     const int rate = high ? kHighRate : pieces[0].rate;
     SF_INFO info{};
@@ -150,11 +154,11 @@ bool writeHour(const std::string& path, const std::vector<MusicPiece>& pieces,
             const double top = high ? 8388607 : 32767;
             block[size_t(i)] = int32_t(std::clamp(std::round(v), -top - 1, top)) << (high ? 8 : 16);
         }
-        for (int64_t s = done / rate; s * rate < done + take; ++s) {
-            const int64_t at = s * rate + rate * 37 / 100;
-            const int64_t len = int64_t(std::lround((8 << (2 * (s % 4))) * double(rate) / 44100.0));
+        for (int64_t k = done / rate / every; k * every * rate < done + take; ++k) {
+            const int64_t at = k * every * rate + rate * 37 / 100;
+            const int64_t len = int64_t(std::lround((8 << (2 * (k % 4))) * double(rate) / 44100.0));
             for (int64_t i = at; i < at + len; ++i)
-                if (i >= done && i < done + take) block[size_t((i - done) * 2 + s % 2)] = (i % 2 ? 1 : -1) * (INT32_MAX / 5 * 4);
+                if (i >= done && i < done + take) block[size_t((i - done) * 2 + k % 2)] = (i % 2 ? 1 : -1) * (INT32_MAX / 5 * 4);
         }
         if (sf_writef_int(f, block.data(), take) != take) {
             sf_close(f);
@@ -196,16 +200,9 @@ ChildRun runCli(const std::vector<std::string>& args)
     return r;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The repair's SNR and the finder's table.
+void tables(const std::vector<MusicPiece>& pieces, const std::vector<std::vector<double>>& raised, bool quick)
 {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const char* keep = std::getenv("HUSHPAD_ARCHIVE_KEEP"); // a folder to leave the generated files in
-    const std::vector<MusicPiece> pieces = loadMusic(quick ? 8 : 30);
-    std::vector<std::vector<double>> raised;
-    for (const MusicPiece& p : pieces) raised.push_back(upsample(p.frames, p.rate));
-
     std::printf("Repaired span's SNR against the clean music, dB: median / 10th percentile\n\n");
     std::printf("| span | 44.1 kHz / 16-bit | 96 kHz / 24-bit |\n| --- | --- | --- |\n");
     const int perPiece = quick ? 8 : 64;
@@ -271,30 +268,58 @@ int main(int argc, char** argv)
         std::printf("| %s | %d of %d | %d |\n", high ? "96 kHz / 24-bit" : "44.1 kHz / 16-bit", found, planted, elsewhere);
     }
 
+}
+
+// The hour of each file through the built hushpad-cli (and the one beside
+// it, when asked), one row each.
+int timeHours(const std::vector<MusicPiece>& pieces, const std::vector<std::vector<double>>& raised, bool quick,
+              const char* keep)
+{
     const char* asked = std::getenv("HUSHPAD_ARCHIVE_SECONDS"); // the length of the timed files
     const int seconds = asked ? std::atoi(asked) : quick ? 60 : 3600;
+    const char* everyAsked = std::getenv("HUSHPAD_ARCHIVE_EVERY");
+    const int every = std::max(1, everyAsked ? std::atoi(everyAsked) : 1);
+    const char* beside = std::getenv("HUSHPAD_ARCHIVE_BESIDE");
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hushpad-archive-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    std::printf("\n`hushpad-cli repair` of %d s of the music, a click a second\n\n", seconds);
+    std::printf("\n`hushpad-cli repair` of %d s of the music, a click every %d s\n\n", seconds, every);
     std::printf("| file | time | processor time | peak memory | decoded samples | memory / samples |\n"
                 "| --- | --- | --- | --- | --- | --- |\n");
     double lowTime = 0, lowCpu = 0;
     for (const bool high : {false, true}) {
         const std::string in = (dir / (high ? "master96.wav" : "take44.wav")).string();
         const std::string out = (dir / "out.wav").string();
-        if (!writeHour(in, pieces, raised, high, seconds)) {
+        if (!writeHour(in, pieces, raised, high, seconds, every)) {
             std::fprintf(stderr, "cannot write %s\n", in.c_str());
             return 1;
         }
-        const ChildRun r = runCli({HUSHPAD_CLI, "repair", in, out});
         const double samples = double(seconds) * (high ? kHighRate : pieces[0].rate) * 2 * (high ? 4 : 2) / 1048576.0;
-        const auto times = [&](double v, double base) { return high ? " (" + std::to_string(v / base).substr(0, 4) + " x)" : std::string(); };
-        std::printf("| %s | %.2f s%s | %.2f s%s | %.0f MiB | %.0f MiB | %.2f |\n", high ? "96 kHz / 24-bit" : "44.1 kHz / 16-bit",
-                    r.seconds, times(r.seconds, lowTime).c_str(), r.cpu, times(r.cpu, lowCpu).c_str(), r.peakKiB / 1024.0,
-                    samples, r.peakKiB / 1024.0 / samples);
-        if (r.status != 0) std::fprintf(stderr, "hushpad-cli ended with %d\n", r.status);
-        lowTime = r.seconds;
-        lowCpu = r.cpu;
+        const char* name = high ? "96 kHz / 24-bit" : "44.1 kHz / 16-bit";
+        const auto row = [&](const char* label, const ChildRun& r, double baseTime, double baseCpu) {
+            const auto times = [&](double v, double base) { return base > 0 ? " (" + std::to_string(v / base).substr(0, 4) + " x)" : std::string(); };
+            std::printf("| %s%s | %.2f s%s | %.2f s%s | %.0f MiB | %.0f MiB | %.2f |\n", name, label, r.seconds,
+                        times(r.seconds, baseTime).c_str(), r.cpu, times(r.cpu, baseCpu).c_str(), r.peakKiB / 1024.0,
+                        samples, r.peakKiB / 1024.0 / samples);
+            if (r.status != 0) std::fprintf(stderr, "hushpad-cli ended with %d\n", r.status);
+        };
+        const auto least = [](ChildRun& best, const ChildRun& r) {
+            if (best.status != 0 || r.seconds < best.seconds) best = r;
+        };
+        ChildRun now;
+        if (!beside) {
+            now = runCli({HUSHPAD_CLI, "repair", in, out});
+            row("", now, high ? lowTime : 0, high ? lowCpu : 0);
+        } else {
+            ChildRun other;
+            for (int turn = 0; turn < 3; ++turn) {
+                least(other, runCli({beside, "repair", in, out}));
+                least(now, runCli({HUSHPAD_CLI, "repair", in, out}));
+            }
+            row(", beside", other, 0, 0);
+            row("", now, other.seconds, other.cpu);
+        }
+        lowTime = now.seconds;
+        lowCpu = now.cpu;
         if (keep) {
             std::filesystem::rename(in, std::filesystem::path(keep) / std::filesystem::path(in).filename());
         } else {
@@ -304,4 +329,19 @@ int main(int argc, char** argv)
     }
     std::filesystem::remove_all(dir);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const bool hourOnly = argc > 1 && std::strcmp(argv[1], "--hour") == 0;
+    const char* keep = std::getenv("HUSHPAD_ARCHIVE_KEEP"); // a folder to leave the generated files in
+    const std::vector<MusicPiece> pieces = loadMusic(quick ? 8 : 30);
+    std::vector<std::vector<double>> raised;
+    for (const MusicPiece& p : pieces) raised.push_back(upsample(p.frames, p.rate));
+
+    if (!hourOnly) tables(pieces, raised, quick);
+    return timeHours(pieces, raised, quick, keep);
 }

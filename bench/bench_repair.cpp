@@ -21,7 +21,7 @@
 // refinement at every length) beside today's paramsFor, the gain of each
 // group's median and the largest loss of a piece's.
 //
-//   hushpad_bench_repair [--small] [--rows] [--gaps N] [--sweep] [--refit] [--check] [benchmark options]
+//   hushpad_bench_repair [--small] [--rows] [--gaps N] [--sweep] [--refit] [--check [--tuning] [--from N]] [benchmark options]
 //
 // --small plants fewer clicks in shorter pieces (a quick check that it runs);
 // --rows runs the speed rows alone;
@@ -30,9 +30,12 @@
 // refinements, from which paramsFor was chosen; --refit prints the
 // refinement's estimator and number of passes on the tuning half, from which
 // the gap-wise refinement was chosen; --check the model check (the rival
-// model weighed on a stand-in span) on the tuning half.
+// model weighed on stand-in spans) on both halves, or with --tuning on the
+// tuning half alone, and with --from N on the gaps of N frames and more
+// alone (the others print nan).
 #include "edit/erase.h"
 #include "edit/journal.h"
+#include "files/replacefile.h"
 #include "music.h"
 #include "repair/repair.h"
 
@@ -62,6 +65,8 @@ constexpr int64_t kMargin = 24576; // frames kept clear of a piece's ends around
 bool gSmall = false;
 const std::vector<MusicPiece>* gPieces = nullptr;
 int gLinearFallbacks = 0; // spans where the interpolation took the straight line
+int64_t gFrom = 0;        // --from: the gap lengths shorter than this are left out
+bool gTuningOnly = false; // --tuning: the held-out half is left out of --check
 
 struct Click {
     const MusicPiece* piece;
@@ -337,6 +342,7 @@ std::vector<std::vector<std::vector<double>>> runGaps(const GapClicks& clicks, c
         if (!use[i]) continue;
         for (size_t l = 0; l < clicks[i].size(); ++l)
             for (const Click& c : clicks[i][l]) {
+                if (c.count < gFrom) continue;
                 const double t0 = threadMs();
                 const std::vector<int16_t> samples = rebuild(c);
                 const double took = threadMs() - t0;
@@ -498,7 +504,6 @@ void refitSweep(const std::vector<GapPiece>& pieces, const GapClicks& clicks)
 // the gap-wise refinement.
 void checkSweep(const std::vector<GapPiece>& pieces, const GapClicks& clicks)
 {
-    const std::vector<bool> all(pieces.size(), true);
     const auto withoutRival = [](int64_t n) {
         repair::RepairParams p = repair::paramsFor(n);
         p.rival = {};
@@ -526,15 +531,37 @@ void checkSweep(const std::vector<GapPiece>& pieces, const GapClicks& clicks)
     const auto viaParams = [](std::function<repair::RepairParams(int64_t)> f) {
         return Rebuild([f](const Click& c) { return repair::repairSpan(c.clickedChannel, kMargin, c.count, f(c.count)).samples; });
     };
+    const auto oneSide = [](int64_t n) {
+        repair::RepairParams p = repair::paramsFor(n);
+        p.rival.bothSides = false;
+        return p;
+    };
+    // More refinements of the span and of both stand-ins from 400 frames.
+    const auto passes = [](int n, double settle) {
+        return [=](int64_t count) {
+            repair::RepairParams p = repair::paramsFor(count);
+            if (count >= 400) {
+                p.refinements = n;
+                p.settle = settle;
+                p.rival.trialRefinements = n;
+            }
+            return p;
+        };
+    };
     const std::pair<const char*, Rebuild> choices[] = {
         {"gap-wise, no check", viaParams(withoutRival)},
-        {"checked from 400 frames", viaParams([](int64_t n) { return repair::paramsFor(n); })},
+        {"checked on both sides (now)", viaParams([](int64_t n) { return repair::paramsFor(n); })},
+        {"checked on the side with more context", viaParams(oneSide)},
         {"checked from 128 frames", viaParams(burgChecked)},
         {"checked, trial unrefined", viaParams(quickTrial)},
         {"both averaged from 400 frames", averaged},
+        {"two refinements", viaParams(passes(2, 0))},
+        {"up to four refinements, settle 1e-3", viaParams(passes(4, 1e-3))},
     };
+    std::vector<bool> use;
+    for (const GapPiece& g : pieces) use.push_back(!gTuningOnly || g.source->tuning);
     double ms = 0;
-    const auto base = runGaps(clicks, previousParams, all, &ms);
+    const auto base = runGaps(clicks, previousParams, use, &ms);
     std::printf("\nModel check: median SNR, dB, sustained / others; largest loss of a piece; ms per 20-80 ms repair (before: %.1f)\n", ms);
     std::printf("| model | half |");
     for (const GapLength& g : kGapLengths) std::printf(" %s |", g.label);
@@ -555,11 +582,11 @@ void checkSweep(const std::vector<GapPiece>& pieces, const GapClicks& clicks)
         std::printf(" %.1f | %.1f |\n", -worst, took);
     };
     line("before", base, true, ms);
-    line("before", base, false, ms);
+    if (!gTuningOnly) line("before", base, false, ms);
     for (const auto& c : choices) {
-        const auto snrs = runGaps(clicks, c.second, all, &ms);
+        const auto snrs = runGaps(clicks, c.second, use, &ms);
         line(c.first, snrs, true, ms);
-        line(c.first, snrs, false, ms);
+        if (!gTuningOnly) line(c.first, snrs, false, ms);
         std::fflush(stdout);
     }
 }
@@ -586,6 +613,9 @@ void repairWithJournal(benchmark::State& state, RowModel model)
         benchmark::DoNotOptimize(r.samples.data());
     }
     const repair::RepairResult r = repair::repairFrames(std::span(frames), &SampleFrame::left, first, count, params);
+    // Each journal write leaves the one it replaced to the remover's thread:
+    // the folder can go only once that is done.
+    waitForRetiredFiles();
     state.SetLabel("order " + std::to_string(r.order) + ", context " + std::to_string(r.before) + "+" +
                    std::to_string(r.after) + (r.path == repair::RepairPath::Linear ? ", linear" : "") +
                    (count <= 512 ? ", limit 20 ms" : ", limit 500 ms"));
@@ -612,6 +642,10 @@ int main(int argc, char** argv)
             rowsOnly = true;
         else if (std::strcmp(argv[i], "--check") == 0)
             doCheck = true;
+        else if (std::strcmp(argv[i], "--tuning") == 0)
+            gTuningOnly = true;
+        else if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc)
+            gFrom = std::atoll(argv[++i]);
         else if (std::strcmp(argv[i], "--gaps") == 0 && i + 1 < argc)
             gaps = std::atoi(argv[++i]);
         else

@@ -459,7 +459,7 @@ constexpr int64_t kLongContext = 16384;
 // context than short ones; one refinement pays for its time; Burg's refit
 // pays from 128 frames and order 2048 with twice the context from 400,
 // where the music a long way off can mislead it: there the model of order
-// 1024 with the windowed refit is weighed against it on a stand-in span.
+// 1024 with the windowed refit is weighed against it on stand-in spans.
 // Spans under 8 frames and those the finder marks as crackle (crackle and a
 // few frames of the music's own error, up to 15 frames) take a small model,
 // so that dense crackle costs about what its detection does. The figures
@@ -598,9 +598,9 @@ std::optional<std::vector<double>> fitSpan(std::span<const Sample> channel, int6
 // that the stand-in keeps that much context on the span's side.
 int64_t standInGap(const RepairParams& params) { return std::max(params.order, params.rival.order); }
 
-// params, or its rival when the rival rebuilds the stand-in (see
+// params, or its rival when the rival rebuilds the stand-ins (see
 // RepairParams::rival) with less squared error; without a rival, or without
-// room for the stand-in, params. Either way without the rival.
+// room for a stand-in, params. Either way without the rival.
 template <class Sample>
 RepairParams chooseModel(std::span<const Sample> channel, int64_t first, int64_t count, const RepairParams& params)
 {
@@ -613,17 +613,14 @@ RepairParams chooseModel(std::span<const Sample> channel, int64_t first, int64_t
     other.context = params.rival.context;
     other.refit = params.rival.refit;
     const int64_t gap = standInGap(params);
-    // On the side with more context, cut off at the span; what lies past
-    // framesAround is not looked at, so that a caller that copies more gets
-    // the same answer.
+    // Each side cut off at the span; what lies past framesAround is not
+    // looked at, so that a caller that copies more gets the same answer.
     const int64_t reach = framesAround(params, count);
     const int64_t left = std::min(first, reach), right = std::min(int64_t(channel.size()) - first - count, reach);
-    const bool before = left >= right;
-    const std::span<const Sample> side =
-        before ? channel.subspan(size_t(first - left), size_t(left)) : channel.subspan(size_t(first + count), size_t(right));
-    const int64_t at = before ? left - gap - count : gap;
-    if (at < gap || int64_t(side.size()) - at - count < gap) return own;
-    const auto miss = [&](RepairParams p) {
+    const auto miss = [&](RepairParams p, bool before) {
+        const std::span<const Sample> side = before ? channel.subspan(size_t(first - left), size_t(left))
+                                                    : channel.subspan(size_t(first + count), size_t(right));
+        const int64_t at = before ? left - gap - count : gap;
         p.refinements = params.rival.trialRefinements;
         RepairResult r;
         const std::optional<std::vector<double>> v = fitSpan(side, at, count, p, r);
@@ -635,7 +632,18 @@ RepairParams chooseModel(std::span<const Sample> channel, int64_t first, int64_t
         }
         return e;
     };
-    return miss(other) < miss(own) ? other : own;
+    // A side has room for a stand-in with `gap` frames of context on each of its sides.
+    const auto room = [&](int64_t size) { return size - gap - count >= gap; };
+    // The side with more context first, then the other where asked.
+    const bool firstBefore = left >= right;
+    std::vector<bool> sides;
+    if (room(firstBefore ? left : right)) sides.push_back(firstBefore);
+    if (params.rival.bothSides && room(firstBefore ? right : left)) sides.push_back(!firstBefore);
+    // Each stand-in weighs the same, however loud: the mean of the log
+    // ratios of the two models' squared errors.
+    double logRatio = 0;
+    for (const bool before : sides) logRatio += std::log((miss(own, before) + 1e-9) / (miss(other, before) + 1e-9));
+    return logRatio > 0 ? other : own;
 }
 
 } // namespace

@@ -38,13 +38,14 @@ enum class Refit {
     WindowedThenBurg, // the first refinement windowed, the others by Burg's method
 };
 
-// A second model for a span: weighed against the first on a stand-in
-// span (see RepairParams::rival). Order 0: none.
+// A second model for a span: weighed against the first on stand-in
+// spans (see RepairParams::rival). Order 0: none.
 struct Rival {
     int order = 0;
     int64_t context = 0;
     Refit refit = Refit::Windowed;
     int trialRefinements = 1; // the refinements both models make on the stand-in
+    bool bothSides = true;    // a stand-in on each side of the span that has room for one
 };
 
 // How the model is fitted for one span.
@@ -58,10 +59,11 @@ struct RepairParams {
     // fraction of its energy (0: all of them run).
     double settle = 0;
     // A second model with the same refinements: before the span is rebuilt,
-    // both rebuild a stretch of the span's length in the context beside it
-    // (on the side with more of it, `order` of the larger model's frames
-    // away from the span, the span and what lies past it left out), whose
-    // samples are known, and the one that comes closer rebuilds the span.
+    // both rebuild a stretch of the span's length in the context on each
+    // side of it (`order` of the larger model's frames away from the span,
+    // the span and what lies past it left out), whose samples are known,
+    // and the one that comes closer (the mean over the stand-ins of the log
+    // ratio of the two squared errors) rebuilds the span.
     Rival rival{};
 };
 
