@@ -14,7 +14,14 @@
 
 namespace hush {
 
-Editor::Editor(EditorHost& host, QObject* parent) : QObject(parent), host_(host)
+Editor::Editor(EditorHost& host, QObject* parent)
+    : QObject(parent), host_(host),
+      work_(rec_, excluded_, host,
+            {[this](const QString& text, const std::function<void(const Progress&)>& body) {
+                 return runLong(text, false, body) == WorkEnd::Done;
+             },
+             [this](const QString& question) { return host_.askOkCancel(question, st_.apptitle); },
+             [this](const QString& text) { say(text); }, [this](const QString& line) { logged.notify(line); }})
 {
     st_.apptitle = QStringLiteral("Hushpad");
     // What plays was copied from frames that a load is about to make stale.
@@ -88,7 +95,7 @@ Editor::WorkEnd Editor::changeFrames(FrameChange& how, const std::function<void(
     stopScan();
     stopAudition();
     changing_ = true;
-    if (!how.restoring) prepareWork();
+    if (!how.restoring) work_.prepare();
     const std::optional<LastErase> lastBefore = rec_.lastErase();
     if (!held_) {
         held_ = true;
@@ -104,7 +111,7 @@ Editor::WorkEnd Editor::changeFrames(FrameChange& how, const std::function<void(
         unsaved_ = true;
         noteTouched(made->frames);
     }
-    if (!how.restoring) keepWork(how.undone);
+    if (!how.restoring) work_.keep(how.undone);
     changing_ = false;
     // Whether Undo is possible is the state of a button, told as it changes.
     if (made || rec_.lastErase() != lastBefore) undoChanged.notify(rec_.canUndo());

@@ -2,10 +2,10 @@
 // Editor is the one object the window and the tests talk to: every command
 // of the window on one recording. It is a façade over parts that each own
 // one thing: the Recording (the frames and the record of their changes),
-// the ClickWatch and the ScanWorker that scans for it, the WorkKeeper of
-// the work file, the audition's state, the view and the selection
-// (EditorState); its commands are implemented by family (filecommands,
-// erasecommands, clickcommands, viewselection, worksession, listening).
+// the ClickWatch and the ScanWorker that scans for it, the WorkSession (the
+// work file and crash recovery), the audition's state, the view and the
+// selection (EditorState); its commands are implemented by family
+// (filecommands, erasecommands, clickcommands, viewselection, listening).
 // Long work (a load, a save, an erase, an Undo) runs on a worker thread
 // while its host waits. It announces what changed (the changes of the
 // frames of one pass of the event loop as one, at its end), and the window
@@ -22,10 +22,11 @@
 #include "base/subscription.h"
 #include "edit/erase.h"
 #include "editor/clickwatch.h"
+#include "editor/editorhost.h"
 #include "editor/editorstate.h"
 #include "editor/longwork.h"
 #include "editor/scanworker.h"
-#include "editor/workkeeper.h"
+#include "editor/worksession.h"
 #include "listen/audition.h"
 #include "navigation/viewmove.h"
 #include "recording/recording.h"
@@ -57,27 +58,6 @@ struct Message {
     QString text;
     QString title;
     std::optional<RefusedFile> refused;
-};
-
-// What the editor needs from whoever drives it: the desktop's facts, a
-// question answered, and someone to wait while long work runs.
-class EditorHost {
-public:
-    virtual ~EditorHost() = default;
-    // Physical memory available to a new allocation, in bytes.
-    virtual uint64_t availablePhysicalMemory() = 0;
-    // The folder of the running executable, without a trailing separator.
-    virtual QString executableFolder() = 0;
-    // The folder the work files are kept in; empty: none are kept.
-    virtual QString workFilesFolder() = 0;
-    // A question with OK and Cancel; true for OK.
-    virtual bool askOkCancel(const QString& text, const QString& title) = 0;
-    // Returns once `work` has finished, showing its progress if it takes a
-    // while. True when the user asked to stop it on the way (the editor
-    // then stops it and waits for it).
-    virtual bool waitForWork(const LongWork& work) = 0;
-    // The stream auditions play through when none was set; owned by the host.
-    virtual AudioStream* newAudioStream() = 0;
 };
 
 // How the erase commands erase: the method of 消去方法, with the strength
@@ -273,7 +253,7 @@ public:
     void say(const QString& text) { messages.notify(Message{text, st_.apptitle, std::nullopt}); }
 
     // The work file kept for the recording, while one is kept.
-    QString workFile() const { return work_.open() ? work_.file() : QString(); }
+    QString workFile() const { return work_.file(); }
 
 private:
     enum class WorkEnd { Done, Cancelled, NoThread };
@@ -327,28 +307,18 @@ private:
                                                                 listen::Ears ears);
     void showMoved(const std::optional<View>& v);
 
-    // The work file: begun before the first change after a load or a save
-    // (keyed by the content as it is then), appended to after each command,
-    // offered back after a load, moved to the file a save wrote.
-    std::optional<QByteArray> framesMd5();
-    void prepareWork();
-    void keepWork(std::optional<uint64_t> undone = std::nullopt);
-    void workFailed(const QString& why);
-    void endWork();
+    // After a load: the work a crash left, put back as one change when the
+    // work session offers it.
     void offerWork();
-    void moveWork(const QString& savedPath);
-    bool claimWork(const QString& file);
 
     EditorHost& host_;
     EditorState st_;
     Recording rec_;
     QString path_;
     bool unsaved_ = false;
-    WorkKeeper work_;
-    work::WorkLock workLock_;  // held while this window may keep workPath_'s work
-    QString workPath_;         // the file the work belongs to: the one loaded, then the one saved
-    bool workStopped_ = false; // a failure ended the keeping until the next load or save
-    bool workWarned_ = false;  // the user was told of it
+    // Excluded candidates by first frame, channel and length.
+    WorkKeeper::Excluded excluded_;
+    WorkSession work_;
     Subscription recordingSub_;
 
     ClickWatch clicks_{rec_};
@@ -368,8 +338,6 @@ private:
     // The frames changed near it since it was shown.
     std::optional<FrameRange> clickTouched_;
     void noteTouched(FrameRange r);
-    // Excluded candidates by first frame, channel and length.
-    WorkKeeper::Excluded excluded_;
 
     // Erases longer than kMaxCorrectionFrames, which no correction keeps:
     // what they replaced is in the journal only while one is the last erase
