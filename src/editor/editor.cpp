@@ -6,7 +6,6 @@
 #include "base/threads.h"
 #include "texts/messages.h"
 #include "files/statefolder.h"
-#include "listen/audiostream.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -16,12 +15,7 @@ namespace hush {
 
 Editor::Editor(EditorHost& host, QObject* parent)
     : QObject(parent), host_(host),
-      work_(rec_, excluded_, host,
-            {[this](const QString& text, const std::function<void(const Progress&)>& body) {
-                 return runLong(text, false, body) == WorkEnd::Done;
-             },
-             [this](const QString& question) { return host_.askOkCancel(question, st_.apptitle); },
-             [this](const QString& text) { say(text); }, [this](const QString& line) { logged.notify(line); }})
+      work_(rec_, excluded_, host, link())
 {
     st_.apptitle = QStringLiteral("Hushpad");
     // What plays was copied from frames that a load is about to make stale.
@@ -34,6 +28,7 @@ Editor::Editor(EditorHost& host, QObject* parent)
     });
     clicks_.changed = [this] { watchChanged(); };
     scanner_.progress = [this](int percent) { setScan({ScanStatus::Whole, percent}); };
+    listening_.changed = [this](bool playing) { auditionChanged.notify(playing); };
 }
 
 Editor::~Editor()
@@ -41,7 +36,15 @@ Editor::~Editor()
     clicks_.changed = nullptr;
     stopScan(false);
     stopAudition();
-    if (sound_) sound_->disconnect(this);
+}
+
+EditorLink Editor::link()
+{
+    return {[this](const QString& text, bool cancellable, const std::function<void(const Progress&)>& body) {
+                return runLong(text, cancellable, body) != WorkEnd::NoThread;
+            },
+            [this](const QString& question) { return host_.askOkCancel(question, st_.apptitle); },
+            [this](const QString& text) { say(text); }, [this](const QString& line) { logged.notify(line); }};
 }
 
 QString Editor::workFolder() const

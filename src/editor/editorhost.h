@@ -1,9 +1,11 @@
 #pragma once
 
+#include "base/progress.h"
 #include "editor/longwork.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace hush {
 
@@ -28,6 +30,20 @@ public:
     virtual bool waitForWork(const LongWork& work) = 0;
     // The stream auditions play through when none was set; owned by the host.
     virtual AudioStream* newAudioStream() = 0;
+};
+
+// What a part of the editor asks of the editor it serves.
+struct EditorLink {
+    // Runs body on a worker while the host waits, with a cancel when
+    // `cancellable` (body hears it through its Progress); false when no
+    // thread could run it.
+    std::function<bool(const QString& text, bool cancellable, const std::function<void(const Progress&)>& body)> wait;
+    // A question with OK and Cancel; true for OK.
+    std::function<bool(const QString& question)> ask;
+    // A message for the user.
+    std::function<void(const QString& text)> say;
+    // A line for the log, with its CR LF.
+    std::function<void(const QString& line)> log;
 };
 
 } // namespace hush

@@ -12,7 +12,7 @@ QString workNotWritten(const QString& why) { return QStringLiteral("作業の記
 
 } // namespace
 
-WorkSession::WorkSession(const Recording& rec, const WorkKeeper::Excluded& excluded, EditorHost& host, Link link)
+WorkSession::WorkSession(const Recording& rec, const WorkKeeper::Excluded& excluded, EditorHost& host, EditorLink link)
     : rec_(rec), excluded_(excluded), host_(host), link_(std::move(link))
 {
 }
@@ -20,7 +20,7 @@ WorkSession::WorkSession(const Recording& rec, const WorkKeeper::Excluded& exclu
 std::optional<QByteArray> WorkSession::framesMd5()
 {
     QByteArray md5;
-    if (!link_.wait(QStringLiteral("作業の記録を準備中"),
+    if (!link_.wait(QStringLiteral("作業の記録を準備中"), false,
                     [&](const Progress& progress) { md5 = work::framesMd5(rec_.wavdata(), progress); }))
         return std::nullopt;
     return md5;

@@ -6,9 +6,8 @@
 // before the first change after a load or a save (keyed by the content as
 // it is then), kept after each command, offered back after a load and
 // moved to the file a save wrote. It reads the recording and the set-aside
-// candidates and speaks to the user only through its Link.
+// candidates and speaks to the user only through its EditorLink.
 
-#include "base/progress.h"
 #include "editor/editorhost.h"
 #include "editor/workkeeper.h"
 #include "recording/recording.h"
@@ -18,26 +17,12 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace hush {
 
 class WorkSession {
 public:
-    // What the session needs from the editor it serves.
-    struct Link {
-        // Runs body while the user waits, with no cancel; false when it
-        // could not run to its end.
-        std::function<bool(const QString& text, const std::function<void(const Progress&)>& body)> wait;
-        // A question with OK and Cancel; true for OK.
-        std::function<bool(const QString& question)> ask;
-        // A message for the user.
-        std::function<void(const QString& text)> say;
-        // A line for the log, with its CR LF.
-        std::function<void(const QString& line)> log;
-    };
-
     // Work a crash left, read back, found to belong to the content loaded,
     // and accepted by the user: the editor puts it back, then resumes it.
     struct Offer {
@@ -47,7 +32,7 @@ public:
     };
 
     // The recording, the set-aside candidates and the host must outlive it.
-    WorkSession(const Recording& rec, const WorkKeeper::Excluded& excluded, EditorHost& host, Link link);
+    WorkSession(const Recording& rec, const WorkKeeper::Excluded& excluded, EditorHost& host, EditorLink link);
     WorkSession(const WorkSession&) = delete;
     WorkSession& operator=(const WorkSession&) = delete;
 
@@ -81,7 +66,7 @@ private:
     const Recording& rec_;
     const WorkKeeper::Excluded& excluded_;
     EditorHost& host_;
-    Link link_;
+    EditorLink link_;
     WorkKeeper keeper_;
     work::WorkLock lock_; // held while this window may keep path_'s work
     QString path_;        // the file the work belongs to: the one loaded, then the one saved
