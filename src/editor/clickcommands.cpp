@@ -176,10 +176,10 @@ bool Editor::excluded(const ClickCandidate& c) const
 
 void Editor::toggleExcluded(const std::vector<ClickCandidate>& cs)
 {
-    prepareWork();
+    work_.prepare();
     for (const ClickCandidate& c : cs)
         if (!excluded_.erase({c.start, c.channel, c.length})) excluded_.insert({c.start, c.channel, c.length});
-    keepWork();
+    work_.keep();
     candidatesChanged.notify();
 }
 } // namespace hush

@@ -30,9 +30,9 @@ void ClickWatch::onChange(bool replaced, const std::vector<FrameRange>& changed)
         // choice goes by the stretch from the first to the last, as the
         // window has always shown it; the work covers only the ranges.
         const Job& j = pending_;
-        if (j.work == Work::Range && j.b - j.a < syncSeconds_ * std::max(rec_.rate(), 1)) {
+        if (j.work == Work::Range && j.hull().size() < syncSeconds_ * std::max(rec_.rate(), 1)) {
             for (const FrameRange& r : j.ranges) finder_.rescan(rec_.wavdata(), r.begin, r.end);
-            pending_ = Job{Work::None, 0, 0, {}, finder_.params(), pending_.serial};
+            pending_ = Job{Work::None, {}, finder_.params(), pending_.serial};
         }
     }
     notify();
@@ -43,16 +43,12 @@ void ClickWatch::onChange(bool replaced, const std::vector<FrameRange>& changed)
 // one, so that no candidate lies in the context of two rescans.
 void ClickWatch::ask(Work w, const std::vector<FrameRange>& changed)
 {
-    Job next{w, 0, 0, {}, finder_.params(), pending_.serial + 1};
+    Job next{w, {}, finder_.params(), pending_.serial + 1};
     if (pending_.work == Work::Whole) next.work = Work::Whole;
     if (next.work == Work::Range) {
         std::vector<FrameRange> all = changed;
         if (pending_.work == Work::Range) all.insert(all.end(), pending_.ranges.begin(), pending_.ranges.end());
         next.ranges = uniteRanges(std::move(all), 2 * next.params.context());
-        if (!next.ranges.empty()) {
-            next.a = next.ranges.front().begin;
-            next.b = next.ranges.back().end;
-        }
     }
     pending_ = next;
 }
@@ -61,7 +57,7 @@ void ClickWatch::finishWhole(const Job& job, std::vector<ClickCandidate> found)
 {
     if (job.serial != pending_.serial || job.work != Work::Whole) return;
     finder_.assign(std::move(found));
-    pending_ = Job{Work::None, 0, 0, {}, finder_.params(), pending_.serial};
+    pending_ = Job{Work::None, {}, finder_.params(), pending_.serial};
     notify();
 }
 
@@ -69,7 +65,7 @@ void ClickWatch::finishRange(const Job& job, const std::vector<ClickRescan>& res
 {
     if (job.serial != pending_.serial || job.work != Work::Range) return;
     for (const ClickRescan& r : rescans) finder_.apply(r);
-    pending_ = Job{Work::None, 0, 0, {}, finder_.params(), pending_.serial};
+    pending_ = Job{Work::None, {}, finder_.params(), pending_.serial};
     notify();
 }
 

@@ -25,16 +25,19 @@ class ClickWatch {
 public:
     enum class Work { None, Whole, Range };
     // What the candidates still need: nothing, a whole scan, or a rescan
-    // after the stretches `ranges` changed (in order and apart; [a, b) is
-    // their hull); with the settings to use and the serial that the result
-    // must carry back.
+    // after the stretches `ranges` changed (in order and apart); with the
+    // settings to use and the serial that the result must carry back.
     struct Job {
         Work work = Work::None;
-        int64_t a = 0;
-        int64_t b = 0;
         std::vector<FrameRange> ranges;
         ClickDetectorParams params;
         uint64_t serial = 0;
+        // From the first range's first frame to the last one's end; empty
+        // without ranges.
+        FrameRange hull() const
+        {
+            return ranges.empty() ? FrameRange{} : FrameRange{ranges.front().begin, ranges.back().end};
+        }
     };
 
     // A rescan whose ranges lie within syncSeconds of audio is done within

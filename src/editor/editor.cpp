@@ -6,7 +6,6 @@
 #include "base/threads.h"
 #include "texts/messages.h"
 #include "files/statefolder.h"
-#include "listen/audiostream.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -14,7 +13,9 @@
 
 namespace hush {
 
-Editor::Editor(EditorHost& host, QObject* parent) : QObject(parent), host_(host)
+Editor::Editor(EditorHost& host, QObject* parent)
+    : QObject(parent), host_(host),
+      work_(rec_, excluded_, host, link())
 {
     st_.apptitle = QStringLiteral("Hushpad");
     // What plays was copied from frames that a load is about to make stale.
@@ -27,6 +28,7 @@ Editor::Editor(EditorHost& host, QObject* parent) : QObject(parent), host_(host)
     });
     clicks_.changed = [this] { watchChanged(); };
     scanner_.progress = [this](int percent) { setScan({ScanStatus::Whole, percent}); };
+    listening_.changed = [this](bool playing) { auditionChanged.notify(playing); };
 }
 
 Editor::~Editor()
@@ -34,7 +36,15 @@ Editor::~Editor()
     clicks_.changed = nullptr;
     stopScan(false);
     stopAudition();
-    if (sound_) sound_->disconnect(this);
+}
+
+EditorLink Editor::link()
+{
+    return {[this](const QString& text, bool cancellable, const std::function<void(const Progress&)>& body) {
+                return runLong(text, cancellable, body) != WorkEnd::NoThread;
+            },
+            [this](const QString& question) { return host_.askOkCancel(question, st_.apptitle); },
+            [this](const QString& text) { say(text); }, [this](const QString& line) { logged.notify(line); }};
 }
 
 QString Editor::workFolder() const
@@ -88,7 +98,7 @@ Editor::WorkEnd Editor::changeFrames(FrameChange& how, const std::function<void(
     stopScan();
     stopAudition();
     changing_ = true;
-    if (!how.restoring) prepareWork();
+    if (!how.restoring) work_.prepare();
     const std::optional<LastErase> lastBefore = rec_.lastErase();
     if (!held_) {
         held_ = true;
@@ -104,7 +114,7 @@ Editor::WorkEnd Editor::changeFrames(FrameChange& how, const std::function<void(
         unsaved_ = true;
         noteTouched(made->frames);
     }
-    if (!how.restoring) keepWork(how.undone);
+    if (!how.restoring) work_.keep(how.undone);
     changing_ = false;
     // Whether Undo is possible is the state of a button, told as it changes.
     if (made || rec_.lastErase() != lastBefore) undoChanged.notify(rec_.canUndo());

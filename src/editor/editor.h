@@ -2,10 +2,10 @@
 // Editor is the one object the window and the tests talk to: every command
 // of the window on one recording. It is a façade over parts that each own
 // one thing: the Recording (the frames and the record of their changes),
-// the ClickWatch and the ScanWorker that scans for it, the WorkKeeper of
-// the work file, the audition's state, the view and the selection
-// (EditorState); its commands are implemented by family (filecommands,
-// erasecommands, clickcommands, viewselection, worksession, listening).
+// the ClickWatch and the ScanWorker that scans for it, the WorkSession (the
+// work file and crash recovery), the Listening (the audition), the view and
+// the selection (EditorState); its commands are implemented by family
+// (filecommands, erasecommands, clickcommands, viewselection).
 // Long work (a load, a save, an erase, an Undo) runs on a worker thread
 // while its host waits. It announces what changed (the changes of the
 // frames of one pass of the event loop as one, at its end), and the window
@@ -22,10 +22,12 @@
 #include "base/subscription.h"
 #include "edit/erase.h"
 #include "editor/clickwatch.h"
+#include "editor/editorhost.h"
 #include "editor/editorstate.h"
+#include "editor/listening.h"
 #include "editor/longwork.h"
 #include "editor/scanworker.h"
-#include "editor/workkeeper.h"
+#include "editor/worksession.h"
 #include "listen/audition.h"
 #include "navigation/viewmove.h"
 #include "recording/recording.h"
@@ -59,40 +61,12 @@ struct Message {
     std::optional<RefusedFile> refused;
 };
 
-// What the editor needs from whoever drives it: the desktop's facts, a
-// question answered, and someone to wait while long work runs.
-class EditorHost {
-public:
-    virtual ~EditorHost() = default;
-    // Physical memory available to a new allocation, in bytes.
-    virtual uint64_t availablePhysicalMemory() = 0;
-    // The folder of the running executable, without a trailing separator.
-    virtual QString executableFolder() = 0;
-    // The folder the work files are kept in; empty: none are kept.
-    virtual QString workFilesFolder() = 0;
-    // A question with OK and Cancel; true for OK.
-    virtual bool askOkCancel(const QString& text, const QString& title) = 0;
-    // Returns once `work` has finished, showing its progress if it takes a
-    // while. True when the user asked to stop it on the way (the editor
-    // then stops it and waits for it).
-    virtual bool waitForWork(const LongWork& work) = 0;
-    // The stream auditions play through when none was set; owned by the host.
-    virtual AudioStream* newAudioStream() = 0;
-};
-
 // How the erase commands erase: the method of 消去方法, with the strength
 // text of the log method as the user picked or typed it.
 struct EraseChoice {
     edit::Method method = edit::Method::Log;
     QString strengthText = QStringLiteral("2(標準)");
     bool crackle = false; // a candidate taken as crackle (R): the interpolation's small model
-};
-
-// How an audition plays: the stretch before and after the view, and which
-// channels reach which ear.
-struct AuditionChoice {
-    int64_t rollMs = 1000;
-    listen::Ears ears = listen::Ears::Both;
 };
 
 // Which view boxes show a new view: all four, or none (the view was read
@@ -122,11 +96,6 @@ enum class LoadResult { Loaded, Refused, Failed, Declined, Cancelled };
 enum class SaveResult { Saved, Refused, Failed, Cancelled };
 enum class EraseResult { Erased, NothingLoaded, Refused, Failed, Cancelled };
 enum class UndoResult { Undone, Nothing, Partly, Failed, Cancelled };
-// Now: as the recording is; Before: with the last erase's span as it was;
-// AllBefore: as it was before every change in it; Difference: what those
-// changes took out.
-enum class AuditionKind { Now, Before, AllBefore, Difference };
-enum class AuditionResult { Playing, Stopped, Refused, Failed, Cancelled };
 
 class Editor : public QObject {
     Q_OBJECT
@@ -251,29 +220,29 @@ public:
 
     // The audition. The stream is not owned and must outlive the editor;
     // without one the host's is used when the first audition plays.
-    void setAudioStream(AudioStream* s);
-    AuditionResult audition(AuditionKind kind, const AuditionChoice& how);
-    void stopAudition();
-    bool playing() const { return playing_.has_value(); }
-    // What is heard now: the kind started, or the one A switched to.
-    std::optional<AuditionKind> playingKind() const
+    void setAudioStream(AudioStream* s) { listening_.setStream(s); }
+    AuditionResult audition(AuditionKind kind, const AuditionChoice& how)
     {
-        return playing_ ? std::optional(playing_->kind) : std::nullopt;
+        return listening_.start(kind, how, st_.view);
     }
+    void stopAudition() { listening_.stop(); }
+    bool playing() const { return listening_.playing(); }
+    // What is heard now: the kind started, or the one A switched to.
+    std::optional<AuditionKind> playingKind() const { return listening_.kind(); }
     // A while a view's audition plays: from the repaired sound to the sound
     // before every change of the stretch played, or back (from the difference
     // and from the last erase before, to the repaired sound), at the point
     // being heard. False when nothing changed (nothing plays, or the other
     // sound could not be made, after a message).
-    bool switchAudition();
+    bool switchAudition() { return listening_.switchKind(); }
     // The frame of the view being heard (0 = the view's first), while the
     // view itself plays and is still the view shown.
-    std::optional<int64_t> playingFrame() const;
+    std::optional<int64_t> playingFrame() const { return listening_.frame(st_.view); }
 
     void say(const QString& text) { messages.notify(Message{text, st_.apptitle, std::nullopt}); }
 
     // The work file kept for the recording, while one is kept.
-    QString workFile() const { return work_.open() ? work_.file() : QString(); }
+    QString workFile() const { return work_.file(); }
 
 private:
     enum class WorkEnd { Done, Cancelled, NoThread };
@@ -316,39 +285,22 @@ private:
     void setScan(ScanStatus s);
     void showClick(const ClickCandidate& c, int width);
     std::optional<size_t> currentClick() const;
-    void endAudition();
-    AudioStream* sound();
-    // The played frames as they were before every change (AllBefore) or
-    // what the changes took out (Difference); nothing after a message or a
-    // cancel. The changes come from the corrections, the journal of a last
-    // erase too long for one, and are noted in the log where an older long
-    // erase is in the stretch.
-    std::optional<std::vector<SampleFrame>> framesBeforeChanges(AuditionKind kind, FrameRange played,
-                                                                listen::Ears ears);
     void showMoved(const std::optional<View>& v);
 
-    // The work file: begun before the first change after a load or a save
-    // (keyed by the content as it is then), appended to after each command,
-    // offered back after a load, moved to the file a save wrote.
-    std::optional<QByteArray> framesMd5();
-    void prepareWork();
-    void keepWork(std::optional<uint64_t> undone = std::nullopt);
-    void workFailed(const QString& why);
-    void endWork();
+    // What the parts ask of the editor: its long work, questions and voice.
+    EditorLink link();
+    // After a load: the work a crash left, put back as one change when the
+    // work session offers it.
     void offerWork();
-    void moveWork(const QString& savedPath);
-    bool claimWork(const QString& file);
 
     EditorHost& host_;
     EditorState st_;
     Recording rec_;
     QString path_;
     bool unsaved_ = false;
-    WorkKeeper work_;
-    work::WorkLock workLock_;  // held while this window may keep workPath_'s work
-    QString workPath_;         // the file the work belongs to: the one loaded, then the one saved
-    bool workStopped_ = false; // a failure ended the keeping until the next load or save
-    bool workWarned_ = false;  // the user was told of it
+    // Excluded candidates by first frame, channel and length.
+    WorkKeeper::Excluded excluded_;
+    WorkSession work_;
     Subscription recordingSub_;
 
     ClickWatch clicks_{rec_};
@@ -368,25 +320,12 @@ private:
     // The frames changed near it since it was shown.
     std::optional<FrameRange> clickTouched_;
     void noteTouched(FrameRange r);
-    // Excluded candidates by first frame, channel and length.
-    WorkKeeper::Excluded excluded_;
 
     // Erases longer than kMaxCorrectionFrames, which no correction keeps:
     // what they replaced is in the journal only while one is the last erase
     // (by its step; 0 for those restored from a work file).
-    std::vector<std::pair<uint64_t, ChannelSpan>> longErases_;
-
-    struct Played {
-        AuditionKind kind;    // heard now
-        AuditionKind started; // the command that started it: the same one again stops it
-        listen::Ears ears;
-        int64_t from;  // the first frame played, of the recording
-        int64_t view;  // viewstart of the view played
-        int32_t scale; // and its width
-        int64_t count; // the frames played
-    };
-    AudioStream* sound_ = nullptr;
-    std::optional<Played> playing_;
+    LongErases longErases_;
+    Listening listening_{rec_, longErases_, host_, link()};
 };
 
 } // namespace hush

@@ -123,7 +123,7 @@ UndoResult Editor::undo()
     }
     if (outcome.fault == edit::JournalFault::Cancelled) return UndoResult::Cancelled;
     if (outcome.fault != edit::JournalFault::None && !outcome.restored.empty())
-        workFailed(QStringLiteral("Undoが途中で止まりました"));
+        work_.fail(QStringLiteral("Undoが途中で止まりました"));
     switch (outcome.fault) {
     case edit::JournalFault::None:
         std::erase_if(longErases_, [step](const auto& e) { return e.first == step; });

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace hush {
 
@@ -89,15 +90,47 @@ LoadResult Editor::load(const QString& path)
     longErases_.clear();
     rec_.replace(std::move(h), std::move(frames), std::move(built));
     path_ = QFileInfo(path).absoluteFilePath();
-    endWork();
-    workPath_ = path_;
-    workStopped_ = workWarned_ = false;
+    work_.startOver(path_);
     st_.selx1 = 0;
     replaced.notify();
     undoChanged.notify(false);
     setView({0, 0, 0, rec_.rate()}, ViewBoxes::All);
     offerWork();
     return LoadResult::Loaded;
+}
+
+void Editor::offerWork()
+{
+    const std::optional<WorkSession::Offer> offer = work_.offer();
+    if (!offer) return;
+    const work::WorkState& state = offer->read.state;
+    std::vector<Correction> kept;
+    for (const work::Fix& fix : state.fixes)
+        if (!fix.before.empty() && !fix.putBack)
+            kept.push_back({fix.span.channel, fix.span.start,
+                            fix.kind == work::FixKind::Repair ? CorrectionKind::Repaired : CorrectionKind::Manual,
+                            float(fix.score), uint64_t(fix.group), fix.before, fix.after});
+    QString why;
+    bool restored = false;
+    FrameChange how;
+    how.restoring = true;
+    changeFrames(how, [&](const Progress&) {
+        restored = rec_.restore([&](std::span<SampleFrame> frames) { return work::applyFixes(frames, state, &why); },
+                                std::move(kept));
+    });
+    if (!restored) {
+        say(QStringLiteral("前回の作業を復元できませんでした（%1）。\r\n波形は変更していません。").arg(why));
+        return;
+    }
+    excluded_.clear();
+    longErases_.clear();
+    for (const work::Fix& fix : state.fixes)
+        if (fix.before.empty()) longErases_.push_back({0, {fix.span.channel, fix.span.start, fix.span.length}});
+    for (const work::Span& s : state.excluded) excluded_.insert({s.start, s.channel, s.length});
+    unsaved_ = std::any_of(state.fixes.begin(), state.fixes.end(), [](const work::Fix& fix) { return !fix.saved; });
+    work_.resume(*offer);
+    candidatesChanged.notify();
+    logged.notify(QStringLiteral("前回の作業（修復 %1 か所）を復元しました\r\n").arg(offer->fixCount));
 }
 
 bool Editor::readyToSave()
@@ -140,7 +173,7 @@ SaveResult Editor::save(const QString& path)
         return SaveResult::Failed;
     }
     unsaved_ = false;
-    moveWork(path);
+    work_.move(path);
     // The file is in place; a folder that would not sync is told, as hushpad-cli tells it.
     say(why.isEmpty() ? QStringLiteral("保存しました") : QStringLiteral("保存しました\r\n") + folderNotSyncedText(why));
     return SaveResult::Saved;

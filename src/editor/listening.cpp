@@ -1,6 +1,4 @@
-// The audition: the view heard with its surroundings, now or as it was
-// before the last erase, on the stream the host gives.
-#include "editor/editor.h"
+#include "editor/listening.h"
 
 #include "texts/messages.h"
 #include "listen/audiostream.h"
@@ -15,45 +13,59 @@ constexpr int64_t kMaxAuditionSeconds = 600;
 
 } // namespace
 
-void Editor::setAudioStream(AudioStream* s)
+Listening::Listening(const Recording& rec, const LongErases& longErases, EditorHost& host, EditorLink link)
+    : rec_(rec), longErases_(longErases), host_(host), link_(std::move(link))
 {
-    stopAudition();
+}
+
+// The owner stops the audition first when it should be told; a stream
+// still playing is silenced without a word.
+Listening::~Listening()
+{
+    changed = nullptr;
+    stop();
+    if (sound_) sound_->disconnect(this);
+}
+
+void Listening::setStream(AudioStream* s)
+{
+    stop();
     if (sound_) sound_->disconnect(this);
     sound_ = s;
     if (!sound_) return;
-    connect(sound_, &AudioStream::finished, this, &Editor::endAudition);
+    connect(sound_, &AudioStream::finished, this, [this] { end(); });
     connect(sound_, &AudioStream::failed, this, [this](const QString& reason) {
-        endAudition();
-        say(QStringLiteral("試聴を再生できませんでした。\r\n") + reason);
+        end();
+        link_.say(QStringLiteral("試聴を再生できませんでした。\r\n") + reason);
     });
 }
 
-AudioStream* Editor::sound()
+AudioStream* Listening::sound()
 {
-    if (!sound_) setAudioStream(host_.newAudioStream());
+    if (!sound_) setStream(host_.newAudioStream());
     return sound_;
 }
 
-AuditionResult Editor::audition(AuditionKind kind, const AuditionChoice& how)
+AuditionResult Listening::start(AuditionKind kind, const AuditionChoice& how, const View& view)
 {
     if (rec_.rate() == 0) return AuditionResult::Refused;
     // The same command again stops its sound; the other one replaces it.
     const bool again = playing_ && playing_->started == kind;
-    stopAudition();
+    stop();
     if (again) return AuditionResult::Stopped;
     if (kind == AuditionKind::Before && !rec_.canUndo()) return AuditionResult::Refused;
 
-    const int64_t first = viewstart(st_.view, rec_.rate());
+    const int64_t first = viewstart(view, rec_.rate());
     const listen::Audition a =
-        listen::auditionRange(first, st_.view.scale, listen::rollFrames(rec_.rate(), how.rollMs), rec_.size());
+        listen::auditionRange(first, view.scale, listen::rollFrames(rec_.rate(), how.rollMs), rec_.size());
     if (a.played.empty()) {
-        say(QStringLiteral("スケール内に再生できる波形がありません。\r\n") + texts::kCheckView);
+        link_.say(QStringLiteral("スケール内に再生できる波形がありません。\r\n") + texts::kCheckView);
         return AuditionResult::Refused;
     }
     if (a.played.size() > kMaxAuditionSeconds * rec_.rate()) {
-        say(QStringLiteral("試聴できるのは前後を含めて %1 分までです。\r\n"
-                           "スケール幅を狭めてください。")
-                .arg(kMaxAuditionSeconds / 60));
+        link_.say(QStringLiteral("試聴できるのは前後を含めて %1 分までです。\r\n"
+                                 "スケール幅を狭めてください。")
+                      .arg(kMaxAuditionSeconds / 60));
         return AuditionResult::Refused;
     }
 
@@ -66,16 +78,15 @@ AuditionResult Editor::audition(AuditionKind kind, const AuditionChoice& how)
         std::vector<SampleFrame> was; // for a step of many spans: the played frames as they were
         const bool many = !rec_.lastErase()->spans.empty();
         edit::JournalFault fault = edit::JournalFault::None;
-        const WorkEnd end = runLong(QStringLiteral("Undo用ファイルを確認中"), true, [&](const Progress& p) {
-            fault = many ? rec_.framesBefore(a.played, was, p) : rec_.erasedSamples(a.played, erased, &erasedFirst, p);
-        });
-        if (end == WorkEnd::NoThread) {
-            say(texts::noThread(QStringLiteral("消去前の波形を再生しませんでした。")));
+        if (!link_.wait(QStringLiteral("Undo用ファイルを確認中"), true, [&](const Progress& p) {
+                fault = many ? rec_.framesBefore(a.played, was, p) : rec_.erasedSamples(a.played, erased, &erasedFirst, p);
+            })) {
+            link_.say(texts::noThread(QStringLiteral("消去前の波形を再生しませんでした。")));
             return AuditionResult::Failed;
         }
         if (fault == edit::JournalFault::Cancelled) return AuditionResult::Cancelled;
         if (fault != edit::JournalFault::None) {
-            say(texts::journalFaultText(fault) + QStringLiteral("\r\n消去前の波形を再生できませんでした。"));
+            link_.say(texts::journalFaultText(fault) + QStringLiteral("\r\n消去前の波形を再生できませんでした。"));
             return AuditionResult::Failed;
         }
         frames = many ? listen::auditionFrames(was, {0, int64_t(was.size())}, how.ears)
@@ -90,14 +101,19 @@ AuditionResult Editor::audition(AuditionKind kind, const AuditionChoice& how)
     }
 
     AudioStream* stream = sound(); // made before the state is set: setting a stream ends an audition
-    playing_ = Played{kind, kind, how.ears, a.played.begin, first, st_.view.scale, a.played.size()};
+    playing_ = Played{kind, kind, how.ears, a.played.begin, first, view.scale, a.played.size()};
     stream->start(std::move(frames), rec_.rate());
-    auditionChanged.notify(true);
+    if (changed) changed(true);
     return AuditionResult::Playing;
 }
 
-std::optional<std::vector<SampleFrame>> Editor::framesBeforeChanges(AuditionKind kind, FrameRange played,
-                                                                    listen::Ears ears)
+// The played frames as they were before every change (AllBefore) or what
+// the changes took out (Difference); nothing after a message or a cancel.
+// The changes come from the corrections, the journal of a last erase too
+// long for one, and are noted in the log where an older long erase is in
+// the stretch.
+std::optional<std::vector<SampleFrame>> Listening::framesBeforeChanges(AuditionKind kind, FrameRange played,
+                                                                       listen::Ears ears)
 {
     const auto meets = [&](int64_t begin, int64_t end) { return begin < played.end && end > played.begin; };
     std::vector<listen::PastChange> changes;
@@ -114,11 +130,10 @@ std::optional<std::vector<SampleFrame>> Editor::framesBeforeChanges(AuditionKind
     bool unheard = false;
     if (lastLong) {
         edit::JournalFault fault = edit::JournalFault::None;
-        const WorkEnd end = runLong(QStringLiteral("Undo用ファイルを確認中"), true, [&](const Progress& p) {
-            fault = rec_.erasedSamples(played, erased, &erasedFirst, p);
-        });
-        if (end == WorkEnd::NoThread) {
-            say(texts::noThread(QStringLiteral("修復前の波形を再生しませんでした。")));
+        if (!link_.wait(QStringLiteral("Undo用ファイルを確認中"), true, [&](const Progress& p) {
+                fault = rec_.erasedSamples(played, erased, &erasedFirst, p);
+            })) {
+            link_.say(texts::noThread(QStringLiteral("修復前の波形を再生しませんでした。")));
             return std::nullopt;
         }
         if (fault == edit::JournalFault::Cancelled) return std::nullopt;
@@ -130,16 +145,16 @@ std::optional<std::vector<SampleFrame>> Editor::framesBeforeChanges(AuditionKind
     for (const auto& [step, span] : longErases_)
         if (meets(span.begin, span.end()) && !(lastLong && !unheard && last->step == step)) unheard = true;
     if (unheard)
-        logged.notify(QStringLiteral("この範囲には消去前の波形が残っていない消去(%1フレームを超える古い消去)があります。"
-                                     "その部分は消去後の波形で再生します。\r\n")
-                          .arg(kMaxCorrectionFrames));
+        link_.log(QStringLiteral("この範囲には消去前の波形が残っていない消去(%1フレームを超える古い消去)があります。"
+                                 "その部分は消去後の波形で再生します。\r\n")
+                      .arg(kMaxCorrectionFrames));
 
     const auto& frames = rec_.wavdata();
     return kind == AuditionKind::AllBefore ? listen::auditionBeforeChanges(frames, played, ears, changes)
                                            : listen::auditionDifference(frames, played, ears, changes);
 }
 
-bool Editor::switchAudition()
+bool Listening::switchKind()
 {
     if (!playing_ || !sound_ || !sound_->playing()) return false;
     const AuditionKind to = playing_->kind == AuditionKind::Now ? AuditionKind::AllBefore : AuditionKind::Now;
@@ -154,30 +169,31 @@ bool Editor::switchAudition()
     }
     sound_->switchTo(std::move(frames));
     playing_->kind = to;
-    auditionChanged.notify(true);
+    if (changed) changed(true);
     return true;
 }
 
-void Editor::stopAudition()
+void Listening::stop()
 {
     if (!playing_) return;
     if (sound_) sound_->stop();
-    endAudition();
+    end();
 }
 
-void Editor::endAudition()
+void Listening::end()
 {
     if (!playing_) return;
     playing_.reset();
-    auditionChanged.notify(false);
+    if (changed) changed(false);
 }
 
-std::optional<int64_t> Editor::playingFrame() const
+std::optional<int64_t> Listening::frame(const View& view) const
 {
     if (!playing_ || !sound_ || !sound_->playing()) return std::nullopt;
     const int64_t k = playing_->from + sound_->position() - playing_->view;
-    const bool sameView = viewstart(st_.view, rec_.rate()) == playing_->view && st_.view.scale == playing_->scale;
+    const bool sameView = viewstart(view, rec_.rate()) == playing_->view && view.scale == playing_->scale;
     if (!sameView || k < 0 || k >= playing_->scale) return std::nullopt;
     return k;
 }
+
 } // namespace hush

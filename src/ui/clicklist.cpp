@@ -210,7 +210,7 @@ void ClickList::refresh()
     const ClickWatch& watch = editor_.clicks();
     const ClickWatch::Job& pending = watch.pending();
     const FrameRange rescanning = pending.work == ClickWatch::Work::Whole   ? FrameRange{0, editor_.recording().size()}
-                                  : pending.work == ClickWatch::Work::Range ? FrameRange{pending.a, pending.b}
+                                  : pending.work == ClickWatch::Work::Range ? pending.hull()
                                                                             : FrameRange{};
     auto rows = clickRows(watch.candidates(), editor_.recording().corrections(),
                           [this](const ClickCandidate& c) { return editor_.excluded(c); }, float(filter_->value()),

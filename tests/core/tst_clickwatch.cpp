@@ -149,14 +149,13 @@ private slots:
         // the candidates and the pending work stay for the next worker.
         const ClickWatch::Job job = w.pending();
         const std::atomic<bool> cancel{true};
-        QVERIFY(!rescanClicks(r.wavdata(), job.a, job.b, job.params, &cancel));
+        QVERIFY(!rescanClicks(r.wavdata(), job.hull().begin, job.hull().end, job.params, &cancel));
         QCOMPARE(w.candidates(), before);
         QCOMPARE(w.pending().serial, job.serial);
         // A second change after that cancel: both ranges are pending, and
         // only they, not the frames between them.
         QVERIFY(!test::eraseAndAnnounce(r, Channel::Right, {before[1].start, before[1].end()}, kLog, dir.filePath("b.dat")));
-        QCOMPARE(w.pending().a, before[0].start);
-        QCOMPARE(w.pending().b, before[1].end());
+        QCOMPARE(w.pending().hull(), (FrameRange{before[0].start, before[1].end()}));
         QCOMPARE(w.pending().ranges, (std::vector<FrameRange>{{before[0].start, before[0].end()}, {before[1].start, before[1].end()}}));
         runWorker(w, r);
         QVERIFY(w.complete());

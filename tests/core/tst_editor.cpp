@@ -149,8 +149,7 @@ private slots:
         QCOMPARE(changed[0].begin, first.start);
         QCOMPARE(changed[0].end, second.end());
         QCOMPARE(pendingWhenTold.work, ClickWatch::Work::Range);
-        QCOMPARE(pendingWhenTold.a, first.start);
-        QCOMPARE(pendingWhenTold.b, second.end());
+        QCOMPARE(pendingWhenTold.hull(), (FrameRange{first.start, second.end()}));
         QCOMPARE(pendingWhenTold.ranges,
                  (std::vector<FrameRange>{{first.start, first.end()}, {second.start, second.end()}}));
         QCOMPARE(undo, (QList<bool>{true, true}));
