@@ -7,8 +7,9 @@
 // - a refused span leaves every frame as it was, and only the refusals
 //   checkSpan names happen;
 // - a rebuilt span changes nothing outside itself nor in the other channel;
-//   the interpolation's samples stay within twice the peak of the context it
-//   read, the straight line's between its two neighbours;
+//   the context read is the model's own or, where the repair weighs a rival
+//   model, the rival's; the interpolation's samples stay within twice the
+//   peak of that context, the straight line's between its two neighbours;
 // - the detector's candidates lie in the range asked for, inside the
 //   recording, at least a frame long, in order of start, with finite scores.
 //
@@ -154,10 +155,16 @@ void checkRepair(std::vector<SampleFrame>& frames, int channel, int64_t first, i
         }
         return;
     }
-    const int64_t context = repair::paramsFor(count).context;
-    const int64_t lo = first - std::min(first, context);
-    const int64_t hi = first + count + std::min(n - first - count, context);
-    if (r.before != first - lo || r.after != hi - first - count) failed("the context is not the one asked for", first);
+    // The context of the model the repair took: its own, or its rival's
+    // when the rival rebuilt the stand-ins better.
+    const repair::RepairParams params = repair::paramsFor(count);
+    const auto contextIs = [&](int64_t context) {
+        return r.before == std::min(first, context) && r.after == std::min(n - first - count, context);
+    };
+    if (!contextIs(params.context) && !(params.rival.order != 0 && contextIs(params.rival.context)))
+        failed("the context is not the one asked for", first);
+    const int64_t lo = first - r.before;
+    const int64_t hi = first + count + r.after;
     int peak = 0;
     for (int64_t i = lo; i < hi; ++i)
         if (i < first || i >= first + count) peak = std::max(peak, std::abs(int(before[size_t(i)].*member)));
